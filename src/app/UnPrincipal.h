@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Ambiente.h"
+#include "platform/Plataforma.h"
+#include "platform/firebird/Banco.h"
+
+namespace melkora::app {
+
+// The hidden main window: owner of the run's state. Its methods are defined in the units of
+// their subsystems (config/, db/, checks/, ...).
+class TfrmPrincipal {
+public:
+    TfrmPrincipal(platform::Plataforma& plataforma, Ambiente ambiente);
+    ~TfrmPrincipal();
+    TfrmPrincipal(const TfrmPrincipal&) = delete;
+    TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
+
+    // The start-up sequence. Throws ProgramaEncerrado when a fatal step ends the program;
+    // any other error is shown in the standard error box and stops the sequence there.
+    void FormCreate();
+    void AbrirMensagens();
+    std::string caminhoArquivoMensagens() const;
+
+    // Configuration and connection.
+    std::string LerConfiguracao();
+    void ConectarBancoDados(const std::string& stringConexao);
+    void DesconectarBancoDados();
+
+    // Record lookups.
+    std::string LerCampoUsuario(const std::string& campo, std::int32_t usuario);
+    std::string LerCampoParametro(const std::string& campo);
+
+    // Checks, in start-up order.
+    void VerificarVersaoSistema();
+    void VerificarConectadoServidor();
+    void VerificarPendenciasDepto(bool adicionarMensagem);
+    void VerificarDocumentosPendentes();
+    void VerificarNFe();
+    void VerificarEmailsPendentes();
+    void VerificarContasPagar();
+    std::int64_t ContarContasPagarHoje();
+    fb::Moeda SomarContasPagarHoje();
+
+    // Watch and exit.
+    void MonitorarPendenciasDepto();
+    void Timer1Timer();
+    void Sair1Click();
+
+    // Appends one numbered notice entry and advances the number.
+    void AdicionarMensagemSistema(const std::string& texto);
+
+    platform::Plataforma& plataforma() { return plataforma_; }
+    const Ambiente& ambiente() const { return ambiente_; }
+
+    // State, as the main window holds it for the whole run.
+    std::string locainiServidor;
+    std::string sServidor;
+    std::string sPath;
+    std::string sBanco;
+    std::string it_sSql;
+    std::string it_sListaDepartamentoUsuario;
+    std::string it_sListaIDOperacaoComercial;
+    std::string it_sMensagem1;
+    std::string it_sMensagem2;
+    std::string it_sMensagem3;
+    std::int32_t it_iUsuario = 0;
+    std::int32_t it_iQtdeNovosDocs = 0;
+    std::unique_ptr<fb::Consulta> qryPesquisa;
+    std::unique_ptr<fb::Conexao> IBD_BancoDados;
+    fb::Transacao* IBT_BancoDados = nullptr;  // the connection's default transaction
+    std::vector<std::string> it_sMensagensSistema;
+    std::int32_t it_iNumeroMensagemSistema = 0;
+
+private:
+    void executarPassosInicio();
+
+    platform::Plataforma& plataforma_;
+    Ambiente ambiente_;
+};
+
+// The eight header items of the notice.
+std::vector<std::string> CabecalhoMensagens(const std::string& nomeAcesso);
+// The notice file's bytes: every item followed by CR LF.
+std::string ConteudoArquivoMensagens(const std::vector<std::string>& itens);
+
+}  // namespace melkora::app

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace melkora {
+
+// "The program ends": thrown after a fatal message, caught at the entry point (or the watch
+// tick), so nothing deep in the rules calls exit().
+class ProgramaEncerrado : public std::exception {
+public:
+    explicit ProgramaEncerrado(int codigo = 0) : codigo_(codigo) {}
+    int codigo() const { return codigo_; }
+    const char* what() const noexcept override { return "programa encerrado"; }
+
+private:
+    int codigo_;
+};
+
+}  // namespace melkora

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Ui.h"
+#include "platform/firebird/Banco.h"
+
+// Functions that several subsystems share.
+namespace melkora::common {
+
+// Login name (NM_ACESSO) of a user; empty when there is none.
+std::string ObterNomeAcesso(std::int32_t usuario, fb::Conexao& conexao);
+// ERP version recorded in the database, or "Versao Inicial".
+std::string ObterVersaoErp(fb::Conexao& conexao);
+
+// The ERP data folder (ends with "/" when not empty). Shows its message and throws
+// ProgramaEncerrado when the folder cannot be established.
+std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui);
+
+}  // namespace melkora::common

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace melkora::platform {
+
+// Starting outside programs. No command text is ever handed to a shell.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // The desktop's "open" for a document (xdg-open on Linux); the outcome is not reported.
+    virtual void abrir(const std::string& caminho) = 0;
+    // Starts a program directly with these arguments and does not wait for it.
+    // Returns false when it could not be started.
+    virtual bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
+};
+
+class ShellSistema : public Shell {
+public:
+    void abrir(const std::string& caminho) override;
+    bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos) override;
+};
+
+}  // namespace melkora::platform

@@ -1,0 +1,36 @@
+#include "platform/Ui.h"
+
+#include <cstdio>
+
+namespace melkora::platform {
+
+std::string linhaDiagnostico(const std::string& titulo, const std::string& texto) {
+    std::string linha = titulo + ": ";
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        char c = texto[i];
+        if (c == '\r') {
+            linha += ' ';
+            if (i + 1 < texto.size() && texto[i + 1] == '\n') {
+                ++i;
+            }
+        } else if (c == '\n') {
+            linha += ' ';
+        } else {
+            linha += c;
+        }
+    }
+    return linha;
+}
+
+void Ui::mensagem(const std::string& texto, const std::string& titulo, Icone icone) {
+    std::string linha = linhaDiagnostico(titulo, texto) + "\n";
+    std::fwrite(linha.data(), 1, linha.size(), stderr);
+    std::fflush(stderr);
+    exibirMensagem(texto, titulo, icone);
+}
+
+void Ui::erroPadrao(const std::string& texto) {
+    mensagem(texto, "melkora Assistente", Icone::Erro);
+}
+
+}  // namespace melkora::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace melkora::platform {
+
+enum class Icone { Aviso, Erro, Informacao };
+
+// Everything the rules ask of the screen. The Qt implementation shows real windows; tests use a
+// recording fake. Every message box is echoed to standard error before it is shown.
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    // Modal box with one OK button; returns when the user closes it.
+    void mensagem(const std::string& texto, const std::string& titulo, Icone icone);
+    // The standard error box for an error nobody handled: program title, error icon.
+    void erroPadrao(const std::string& texto);
+
+    // One pass over the waiting window messages.
+    virtual void processarMensagens() = 0;
+
+    virtual void definirDicaBandeja(const std::string& dica) = 0;
+    virtual void mostrarIconeBandeja() = 0;
+
+    // The main window's Timer1: created off; the handler runs on the GUI thread and a late tick
+    // never piles up.
+    virtual void configurarTimer(std::chrono::milliseconds intervalo,
+                                 std::function<void()> aoDisparar) = 0;
+    virtual void ligarTimer(bool ligado) = 0;
+    virtual bool timerLigado() const = 0;
+
+    // Runs the message loop until encerrarAplicacao(); returns the exit code.
+    virtual int executarLacoMensagens() = 0;
+    // Ask the message loop to end; the program ends when control returns to it.
+    virtual void encerrarAplicacao() = 0;
+
+protected:
+    virtual void exibirMensagem(const std::string& texto, const std::string& titulo,
+                                Icone icone) = 0;
+};
+
+// Title, ": ", text with each line break (CR, LF or CR LF) as one blank.
+std::string linhaDiagnostico(const std::string& titulo, const std::string& texto);
+
+}  // namespace melkora::platform

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/firebird/Erro.h"
+#include "platform/firebird/Moeda.h"
+
+// Thin layer over the Firebird 3 OO API. The client library is loaded at run time; a missing
+// library is an Erro like any other connection failure.
+namespace melkora::fb {
+
+class Cliente;  // the loaded client library (internal)
+class Transacao;
+class Consulta;
+
+struct ParametrosConexao {
+    std::string usuario = "sysdba";
+    std::string senha;
+};
+
+// One attachment with its default transaction (read_committed, rec_version, nowait; committed
+// when released). The default transaction is started by the first query that needs it and
+// committed as soon as no query is open on it, so the program never keeps a transaction open
+// for hours.
+class Conexao {
+public:
+    Conexao();
+    ~Conexao();
+    Conexao(const Conexao&) = delete;
+    Conexao& operator=(const Conexao&) = delete;
+
+    // Attaches with exactly the user and password parameters and no prompt. The database name
+    // is trimmed of characters of code 32 or below at both ends. Throws Erro.
+    void conectar(const std::string& nomeBanco, const ParametrosConexao& parametros);
+    bool conectado() const;
+    // Commits the default transaction when active and detaches. Never throws and never hangs:
+    // a broken attachment is dropped without talking to the server.
+    void fechar() noexcept;
+
+    Transacao& transacaoPadrao();
+
+    // Internal handles (used by Transacao and Consulta).
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A transaction of a connection. Parameters default to read_committed, rec_version, nowait.
+// Started on demand by a query; an active transaction is committed when released.
+class Transacao {
+public:
+    explicit Transacao(Conexao& conexao);
+    ~Transacao();
+    Transacao(const Transacao&) = delete;
+    Transacao& operator=(const Transacao&) = delete;
+
+    bool ativa() const;
+    void iniciar();
+    void commit();
+    void commitRetaining();
+    void rollback();
+
+    Conexao& conexao() { return conexao_; }
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    Conexao& conexao_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A short-lived query: SQL text, open (positioned on the first row, like the ERP's components),
+// fetch, fields by name (ignoring letter case). A query with no row reads as NULL fields.
+class Consulta {
+public:
+    // Runs in the connection's default transaction unless one is given.
+    explicit Consulta(Conexao& conexao);
+    Consulta(Conexao& conexao, Transacao& transacao);
+    ~Consulta();
+    Consulta(const Consulta&) = delete;
+    Consulta& operator=(const Consulta&) = delete;
+
+    void sql(const std::string& texto);  // closes and unprepares any earlier statement
+    const std::string& sql() const;
+
+    // Integer and text input parameters ("?" markers), set by position starting at 0, for
+    // statements prepared once and run again.
+    void parametro(std::size_t indice, std::int64_t valor);
+    void parametro(std::size_t indice, const std::string& valor);
+    void parametroNulo(std::size_t indice);
+
+    void preparar();  // done by abrir/executar when needed
+    void abrir();     // SELECT: opens the cursor and fetches the first row
+    bool fimDados() const;
+    void proximo();
+    void fechar();     // closes the cursor; the statement stays prepared
+    void executar();   // any statement that returns no rows (or only its first row is wanted)
+
+    bool nulo(const std::string& campo) const;
+    // Text of the field: NULL gives "". Text columns taken as UTF-8 when valid, else as
+    // Windows-1252; numbers in decimal; dates as dd.mm.yyyy.
+    std::string texto(const std::string& campo) const;
+    // Integer value; NULL gives 0. Throws Erro when the field is not a number.
+    std::int64_t inteiro(const std::string& campo) const;
+    // Exact four-decimal value; NULL gives 0.
+    Moeda moeda(const std::string& campo) const;
+
+    // Rows changed by the last executar().
+    std::int64_t linhasAfetadas() const;
+
+    struct Impl;
+
+private:
+    Conexao& conexao_;
+    Transacao& transacao_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Creates a database file (for tests, demos and tools); the attachment is closed on return.
+void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametros);
+// Runs a script of statements separated by ";" at line ends (no procedures). For tests/demos.
+void executarScript(Conexao& conexao, const std::string& script);
+
+// The client library path: $MELKORA_FBCLIENT when set, else "libfbclient.so.2".
+std::string caminhoBibliotecaCliente();
+
+}  // namespace melkora::fb

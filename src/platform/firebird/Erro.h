@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace melkora::fb {
+
+// A database error: the client's formatted message and the ISC error codes of the status
+// vector (the first one is the main code).
+class Erro : public std::runtime_error {
+public:
+    Erro(const std::string& mensagem, std::vector<std::intptr_t> codigos,
+         std::string classe = "EIBInterBaseError");
+
+    std::intptr_t codigoIsc() const { return codigos_.empty() ? 0 : codigos_.front(); }
+    const std::vector<std::intptr_t>& codigos() const { return codigos_; }
+    bool contem(std::intptr_t codigo) const;
+    // Name of the error's class, shown after the connection failure message.
+    const std::string& classe() const { return classe_; }
+
+private:
+    std::vector<std::intptr_t> codigos_;
+    std::string classe_;
+};
+
+}  // namespace melkora::fb
