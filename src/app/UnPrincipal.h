@@ -24,6 +24,8 @@ public:
     // any other error is shown in the standard error box and stops the sequence there.
     void FormCreate();
     void AbrirMensagens();
+    // Saves the notice list as the notice file and opens it when a check added an entry.
+    void GravarMensagens();
     std::string caminhoArquivoMensagens() const;
 
     // Configuration and connection.

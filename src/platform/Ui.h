@@ -32,6 +32,10 @@ public:
     virtual void ligarTimer(bool ligado) = 0;
     virtual bool timerLigado() const = 0;
 
+    // The tray menu's two items; the core registers what they do.
+    virtual void aoSair(std::function<void()> acao) = 0;
+    virtual void aoAbrirSobre(std::function<void()> acao) = 0;
+
     // Runs the message loop until encerrarAplicacao(); returns the exit code.
     virtual int executarLacoMensagens() = 0;
     // Ask the message loop to end; the program ends when control returns to it.

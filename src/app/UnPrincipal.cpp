@@ -1,0 +1,173 @@
+#include "app/UnPrincipal.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "common/Encerramento.h"
+#include "common/FuncaoMelkora.h"
+#include "platform/Arquivos.h"
+#include "update/UnScript.h"
+#include "userdata/DepartamentosUsuario.h"
+#include "userdata/ProdutosUsuario.h"
+
+namespace melkora::app {
+
+namespace arquivos = platform::arquivos;
+
+namespace {
+
+const char* const kArquivoMensagens = "melkoraAssistenteMSG.txt";
+constexpr std::size_t kItensCabecalho = 8;
+
+// The ERP passes the user id in decimal; anything else is refused with the usual conversion
+// message, before anything is read or written.
+std::int32_t ConverterUsuario(const std::string& texto) {
+    std::size_t i = 0;
+    bool negativo = false;
+    if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) {
+        negativo = texto[i] == '-';
+        ++i;
+    }
+    std::int64_t valor = 0;
+    bool algarismo = false;
+    for (; i < texto.size(); ++i) {
+        char c = texto[i];
+        if (c < '0' || c > '9') {
+            algarismo = false;
+            break;
+        }
+        algarismo = true;
+        valor = valor * 10 + (c - '0');
+        if (valor > 2147483648LL) {
+            break;
+        }
+    }
+    if (algarismo && i == texto.size()) {
+        std::int64_t resultado = negativo ? -valor : valor;
+        if (resultado >= -2147483648LL && resultado <= 2147483647LL) {
+            return static_cast<std::int32_t>(resultado);
+        }
+    }
+    throw std::invalid_argument("'" + texto + "' não é um valor inteiro válido");
+}
+
+}  // namespace
+
+std::vector<std::string> CabecalhoMensagens(const std::string& nomeAcesso) {
+    return {
+        "Olá, " + nomeAcesso + ".",
+        "Esta mensagem foi gerada pelo melkora Assistente.",
+        "Sempre que você abrir o sistema eu farei estas verificações para ter certeza que está "
+        "tudo em ordem.",
+        "Veja abaixo algumas pendências que encontrei na sua base de dados.",
+        "É importante que avalie cada um destes itens e tome as medidas necessárias.",
+        "Caso tenha alguma dúvida em como proceder, entre em contato com o suporte técnico da "
+        "melkora.",
+        "Obrigado pela atenção.",
+        "\rREGISTRO DE OCORRÊNCIAS:",
+    };
+}
+
+std::string ConteudoArquivoMensagens(const std::vector<std::string>& itens) {
+    std::string conteudo;
+    for (const auto& item : itens) {
+        conteudo += item;
+        conteudo += "\r\n";
+    }
+    return conteudo;
+}
+
+TfrmPrincipal::TfrmPrincipal(platform::Plataforma& plataforma, Ambiente ambiente)
+    : plataforma_(plataforma), ambiente_(std::move(ambiente)) {}
+
+TfrmPrincipal::~TfrmPrincipal() {
+    qryPesquisa.reset();
+    DesconectarBancoDados();
+}
+
+std::string TfrmPrincipal::caminhoArquivoMensagens() const {
+    return ambiente_.pastaPrograma() + "/" + kArquivoMensagens;
+}
+
+void TfrmPrincipal::FormCreate() {
+    try {
+        executarPassosInicio();
+    } catch (const ProgramaEncerrado&) {
+        throw;
+    } catch (const std::exception& erro) {
+        // The sequence stops here; the program stays in the tray without the watch.
+        plataforma_.ui.erroPadrao(erro.what());
+    }
+}
+
+void TfrmPrincipal::executarPassosInicio() {
+    auto& ui = plataforma_.ui;
+
+    if (!ambiente_.argumentos.empty() && !ambiente_.argumentos.front().empty()) {
+        it_iUsuario = ConverterUsuario(ambiente_.argumentos.front());
+    }
+
+    const std::string stringConexao = LerConfiguracao();
+    ConectarBancoDados(stringConexao);
+    ui.definirDicaBandeja("melkora Assistente");
+
+    update::AtualizarAssistente(plataforma_, ambiente_, *IBD_BancoDados, 1);
+    ui.processarMensagens();
+
+    it_sListaDepartamentoUsuario =
+        userdata::ObterDepartamentosUsuario(it_iUsuario, *IBD_BancoDados);
+
+    if (userdata::AtualizarProdutosUsuario(plataforma_, it_iUsuario, "N", *IBD_BancoDados) !=
+        "OK") {
+        ui.mensagem(
+            "ATENÇÃO: Não foi possível atualizar as restrições de acesso por produto do seu "
+            "usuário. Execute o processamento para Atualizar a sua lista de produtos, marcando a "
+            "opção para Forçar a atualização.",
+            "Aviso do Sistema", platform::Icone::Aviso);
+    }
+
+    const std::string caminho = caminhoArquivoMensagens();
+    if (arquivos::arquivoExiste(caminho)) {
+        arquivos::apagarArquivo(caminho);
+        plataforma_.relogio.esperar(std::chrono::milliseconds(2000));
+    }
+
+    it_sMensagensSistema = CabecalhoMensagens(common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados));
+    it_iNumeroMensagemSistema = 1;
+
+    VerificarVersaoSistema();
+    VerificarConectadoServidor();
+    VerificarPendenciasDepto(true);
+    VerificarDocumentosPendentes();
+    VerificarNFe();
+    VerificarEmailsPendentes();
+    VerificarContasPagar();
+
+    GravarMensagens();
+    ui.ligarTimer(true);
+}
+
+void TfrmPrincipal::GravarMensagens() {
+    arquivos::gravarArquivo(caminhoArquivoMensagens(),
+                            ConteudoArquivoMensagens(it_sMensagensSistema));
+    if (it_sMensagensSistema.size() > kItensCabecalho) {
+        AbrirMensagens();
+    }
+}
+
+// The file is handed to the desktop whenever it exists: no process can bear the notice
+// file's name, so a running-process guard would never hold it back.
+void TfrmPrincipal::AbrirMensagens() {
+    const std::string caminho = caminhoArquivoMensagens();
+    if (arquivos::arquivoExiste(caminho)) {
+        plataforma_.shell.abrir(caminho);
+    }
+}
+
+void TfrmPrincipal::Sair1Click() {
+    DesconectarBancoDados();
+    plataforma_.ui.processarMensagens();
+    plataforma_.ui.encerrarAplicacao();
+}
+
+}  // namespace melkora::app

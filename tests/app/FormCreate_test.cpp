@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "app/UnPrincipal.h"
+#include "common/Encerramento.h"
+#include "platform/Arquivos.h"
+#include "support/BancoTeste.h"
+#include "support/InstalacaoErp.h"
+#include "support/PlataformaFalsa.h"
+
+namespace melkora::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FormCreate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        banco.executar(
+            "insert into SIS_USUARIO (ID_USUARIO, NM_USUARIO, NM_ACESSO) values (1, 'Ana', "
+            "'ana.souza')");
+        erp.configurarBanco(banco.nome());
+    }
+
+    std::string arquivoMensagens() const {
+        return erp.pastaPrograma() + "/melkoraAssistenteMSG.txt";
+    }
+
+    teste::BancoTeste banco;
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+};
+
+TEST_F(FormCreate, GreetsTheUserAndSavesTheHeaderWithoutOpeningIt) {
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.FormCreate();
+
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    EXPECT_EQ(frm.it_iUsuario, 1);
+    EXPECT_EQ(falsa.ui.dicaBandeja, "melkora Assistente");
+    EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
+              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")));
+    EXPECT_EQ(frm.it_iNumeroMensagemSistema, 1);
+    EXPECT_TRUE(falsa.shell.abertos.empty());
+    EXPECT_TRUE(falsa.relogio.esperas.empty());
+    EXPECT_TRUE(falsa.ui.timer);
+    EXPECT_TRUE(frm.IBD_BancoDados && frm.IBD_BancoDados->conectado());
+}
+
+TEST_F(FormCreate, UserWithoutRowOrArgumentGetsAnEmptyName) {
+    for (const auto& argumentos : {std::vector<std::string>{"77"}, std::vector<std::string>{},
+                                   std::vector<std::string>{""}}) {
+        TfrmPrincipal frm(falsa.plataforma, erp.ambiente(argumentos));
+        frm.FormCreate();
+        EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
+                  ConteudoArquivoMensagens(CabecalhoMensagens("")));
+    }
+}
+
+TEST_F(FormCreate, OldNoticeIsDeletedWithTheWaitOnlyWhenItExisted) {
+    erp.escreverNoPrograma("melkoraAssistenteMSG.txt", std::string(100000, 'x'));
+    {
+        TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+        frm.FormCreate();
+    }
+    EXPECT_EQ(falsa.relogio.esperas, std::vector<std::chrono::milliseconds>{2000ms});
+    EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
+              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")));
+}
+
+TEST_F(FormCreate, NoticeOpenedOnlyWithAnEntryAfterTheHeader) {
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.FormCreate();
+    ASSERT_TRUE(falsa.shell.abertos.empty());
+
+    frm.AdicionarMensagemSistema("Existem 2 coisas.");
+    frm.AdicionarMensagemSistema("Outra.");
+    frm.GravarMensagens();
+
+    EXPECT_EQ(falsa.shell.abertos, std::vector<std::string>{arquivoMensagens()});
+    EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
+              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")) +
+                  "1)Existem 2 coisas.\r\n2)Outra.\r\n");
+    EXPECT_EQ(frm.it_iNumeroMensagemSistema, 3);
+}
+
+TEST_F(FormCreate, UnwritableNoticeShowsTheStandardErrorAndLeavesTheTimerOff) {
+    // A folder where the file should be: it cannot be deleted as a file nor written.
+    erp.raiz.criarPasta("melkoraZazivid/melkoraAssistenteMSG.txt");
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.FormCreate();
+
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    EXPECT_EQ(falsa.ui.mensagens[0].titulo, "melkora Assistente");
+    EXPECT_EQ(falsa.ui.mensagens[0].icone, platform::Icone::Erro);
+    EXPECT_NE(falsa.ui.mensagens[0].texto.find("melkoraAssistenteMSG.txt"), std::string::npos);
+    EXPECT_FALSE(falsa.ui.timer);
+    EXPECT_TRUE(falsa.shell.abertos.empty());
+}
+
+TEST_F(FormCreate, ConnectionFailureEndsTheProgramNamingTheError) {
+    erp.configurar("", erp.pastaServidor() + "/", "NAO_EXISTE.FDB");
+    const std::string antigo = erp.escreverNoPrograma("melkoraAssistenteMSG.txt", "antigo");
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+
+    EXPECT_THROW(frm.FormCreate(), ProgramaEncerrado);
+
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    const auto& mensagem = falsa.ui.mensagens[0];
+    EXPECT_EQ(mensagem.titulo, "Aviso do Sistema");
+    EXPECT_EQ(mensagem.icone, platform::Icone::Erro);
+    EXPECT_EQ(mensagem.texto.rfind(
+                  "O Sistema não conseguiu conectar com a base de dados.\rEIBInterBaseError: ", 0),
+              0u)
+        << mensagem.texto;
+    EXPECT_NE(mensagem.texto.find("NAO_EXISTE.FDB"), std::string::npos) << mensagem.texto;
+    EXPECT_EQ(teste::LerTudo(antigo), "antigo");
+    EXPECT_TRUE(falsa.relogio.esperas.empty());
+}
+
+TEST_F(FormCreate, SairReleasesTheConnectionAndEndsTheLoop) {
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.FormCreate();
+    frm.Sair1Click();
+    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
+    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+    EXPECT_TRUE(falsa.ui.encerrada);
+    frm.DesconectarBancoDados();  // a second release does nothing
+    frm.Sair1Click();             // nor does leaving again with nothing connected
+}
+
+}  // namespace
+}  // namespace melkora::app

@@ -1,0 +1,183 @@
+#include "config/Configuracao.h"
+
+#include <gtest/gtest.h>
+
+#include "app/UnPrincipal.h"
+#include "common/Encerramento.h"
+#include "common/FuncaoMelkora.h"
+#include "support/InstalacaoErp.h"
+#include "support/PlataformaFalsa.h"
+
+namespace melkora {
+namespace {
+
+using teste::InstalacaoErp;
+using teste::MensagemMostrada;
+using teste::PlataformaFalsa;
+
+const MensagemMostrada kSemIni{"Não foi encontrado o arquivo de inicialização", "Aviso do Sistema",
+                               platform::Icone::Erro};
+
+TEST(LerConfiguracao, ConnectionStringFromTheServerIni) {
+    struct Caso {
+        const char* servidor;  // as written in the server INI
+        const char* path;
+        const char* nome;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"srvdados", "/dados/", "ERP.FDB", "srvdados:/dados/ERP.FDB"},
+        {"192.168.0.10/3051", "C:\\melkora\\Dados\\", "ERP.FDB",
+         "192.168.0.10/3051:C:\\melkora\\Dados\\ERP.FDB"},
+        {"", "/dados/", "ERP.FDB", "/dados/ERP.FDB"},
+        {"   ", "/dados/", "ERP.FDB", "/dados/ERP.FDB"},
+        {"\t \t", "/dados/", "ERP.FDB", "/dados/ERP.FDB"},
+        {"\" \t \"", "/dados/", "ERP.FDB", "/dados/ERP.FDB"},  // quoted blanks: still local
+        {"srv", "/dados", "ERP.FDB", "srv:/dadosERP.FDB"},     // no separator is added
+        {"", "", "", ""},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.servidor);
+        InstalacaoErp erp;
+        erp.configurar(caso.servidor, caso.path, caso.nome);
+        PlataformaFalsa falsa;
+        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        EXPECT_EQ(frm.LerConfiguracao(), caso.esperado);
+        EXPECT_EQ(frm.locainiServidor, erp.iniServidor());
+        EXPECT_EQ(frm.sPath, caso.path);
+        EXPECT_EQ(frm.sBanco, caso.nome);
+        EXPECT_TRUE(falsa.ui.mensagens.empty());
+    }
+}
+
+TEST(LerConfiguracao, ServerIniWithoutDatabaseSectionGivesEmptyString) {
+    InstalacaoErp erp;
+    erp.configurar("srv", "/d/", "X.FDB");
+    erp.raiz.escrever("Servidor/melkoraServidor.ini", "[Outra]\nServidor=srv\n");
+    PlataformaFalsa falsa;
+    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    EXPECT_EQ(frm.LerConfiguracao(), "");
+}
+
+TEST(LerConfiguracao, ChoosesTheErpIniByTheExecutableBesideTheProgram) {
+    struct Caso {
+        std::vector<std::string> executaveis;
+        const char* iniEsperado;
+    };
+    const Caso casos[] = {
+        {{"melkoraempresa4.exe", "melkoraempresa.exe"}, "melkoraempresa4"},
+        {{"MELKORAEMPRESA4.EXE"}, "melkoraempresa4"},
+        {{"melkoraempresa.exe"}, "melkoraempresa"},
+        {{}, "melkoraempresa"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.iniEsperado);
+        InstalacaoErp erp;
+        erp.configurar("", "/d/", "X.FDB");
+        // Both INIs exist; only the chosen one names a server INI with this database name.
+        erp.raiz.escrever("Servidor/quatro.ini", "[Database]\nname=QUATRO.FDB\n");
+        erp.escreverNoPrograma("melkoraempresa4.ini",
+                               "[IniServidor]\nnomearquivo=" + erp.raiz / "Servidor/quatro.ini");
+        for (const auto& exe : caso.executaveis) {
+            erp.escreverNoPrograma(exe, "");
+        }
+        PlataformaFalsa falsa;
+        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        const std::string banco = frm.LerConfiguracao();
+        EXPECT_EQ(banco, std::string(caso.iniEsperado) == "melkoraempresa4" ? "QUATRO.FDB"
+                                                                            : "/d/X.FDB");
+    }
+}
+
+TEST(LerConfiguracao, MissingFilesEndTheProgramWithItsMessage) {
+    struct Caso {
+        const char* nome;
+        std::function<void(InstalacaoErp&)> preparar;
+    };
+    const Caso casos[] = {
+        {"no ERP INI", [](InstalacaoErp&) {}},
+        {"empty ERP INI", [](InstalacaoErp& e) { e.escreverNoPrograma("melkoraempresa.ini", ""); }},
+        {"key missing",
+         [](InstalacaoErp& e) { e.escreverNoPrograma("melkoraempresa.ini", "[IniServidor]\n"); }},
+        {"server INI missing",
+         [](InstalacaoErp& e) {
+             e.escreverNoPrograma("melkoraempresa.ini",
+                                  "[IniServidor]\nnomearquivo=" + e.raiz / "nada.ini\n");
+         }},
+        {"names a folder",
+         [](InstalacaoErp& e) {
+             e.escreverNoPrograma("melkoraempresa.ini",
+                                  "[IniServidor]\nnomearquivo=" + e.pastaServidor() + "\n");
+         }},
+        {"garbled ERP INI",
+         [](InstalacaoErp& e) {
+             e.escreverNoPrograma("melkoraempresa.ini",
+                                  std::string("\0\xff\xfe[Ini\x01Servidor]\n=\n", 16) +
+                                      std::string(1 << 20, 'x'));
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        InstalacaoErp erp;
+        caso.preparar(erp);
+        PlataformaFalsa falsa;
+        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
+        EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
+    }
+}
+
+TEST(ObterPastaDados, FollowsTheErpIniOrFallsBackToDados) {
+    {
+        SCOPED_TRACE("ERP INI: the server INI's folder");
+        InstalacaoErp erp;
+        erp.configurar("", "/d/", "X.FDB");
+        PlataformaFalsa falsa;
+        EXPECT_EQ(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui),
+                  erp.pastaServidor() + "/");
+    }
+    {
+        SCOPED_TRACE("no ERP INI: Dados beside the program folder, any letter case");
+        InstalacaoErp erp;
+        const std::string dados = erp.raiz.criarPasta("dados");
+        PlataformaFalsa falsa;
+        EXPECT_EQ(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), dados + "/");
+        EXPECT_TRUE(falsa.ui.mensagens.empty());
+    }
+}
+
+TEST(ObterPastaDados, EndsTheProgramWhenTheFolderCannotBeFound) {
+    {
+        InstalacaoErp erp;
+        erp.escreverNoPrograma("melkoraempresa.ini",
+                               "[IniServidor]\nnomearquivo=" + erp.raiz / "nada/x.ini\n");
+        PlataformaFalsa falsa;
+        EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+        EXPECT_EQ(falsa.ui.mensagens,
+                  (std::vector<MensagemMostrada>{
+                      {"Não foi encontrado o arquivo de inicialização dentro da pasta melkora "
+                       "Zazivid",
+                       "Aviso do Sistema", platform::Icone::Erro}}));
+    }
+    {
+        InstalacaoErp erp;
+        PlataformaFalsa falsa;
+        EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+        EXPECT_EQ(falsa.ui.mensagens,
+                  (std::vector<MensagemMostrada>{{"Não foi encontrado a pasta Dados no servidor",
+                                                  "Aviso do Sistema", platform::Icone::Erro}}));
+    }
+}
+
+TEST(ObterPastaDados, DadosFallbackDoesNotHelpLerConfiguracao) {
+    InstalacaoErp erp;
+    erp.raiz.criarPasta("Dados");
+    PlataformaFalsa falsa;
+    EXPECT_NO_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui));
+    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
+    EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
+}
+
+}  // namespace
+}  // namespace melkora

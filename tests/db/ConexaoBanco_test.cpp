@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "app/UnPrincipal.h"
+#include "common/Encerramento.h"
+#include "common/FuncaoMelkora.h"
+#include "support/BancoTeste.h"
+#include "support/InstalacaoErp.h"
+#include "support/PlataformaFalsa.h"
+
+namespace melkora::app {
+namespace {
+
+const std::string kPrefixo = "O Sistema não conseguiu conectar com a base de dados.\r";
+
+TEST(ConectarBancoDados, LocalFormWithBlanksAndLineBreaksAround) {
+    teste::BancoTeste banco;
+    banco.executar("insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO) values (5, 'zé')");
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+
+    frm.ConectarBancoDados(" \t\r\n" + banco.nome() + " \r\n");
+
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    ASSERT_TRUE(frm.IBD_BancoDados);
+    EXPECT_EQ(frm.IBT_BancoDados, &frm.IBD_BancoDados->transacaoPadrao());
+    EXPECT_EQ(common::ObterNomeAcesso(5, *frm.IBD_BancoDados), "zé");
+    frm.DesconectarBancoDados();
+    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
+    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+}
+
+TEST(ConectarBancoDados, ServerFormWithTheConfiguredCredentials) {
+    teste::BancoTeste banco(teste::BancoTeste::Modo::Servidor);
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+    auto ambiente = erp.ambiente();
+    ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
+    ambiente.configuracoes.senhaBanco = banco.parametros().senha;
+    TfrmPrincipal frm(falsa.plataforma, ambiente);
+
+    frm.ConectarBancoDados(banco.nome());
+
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    fb::Consulta consulta(*frm.IBD_BancoDados);
+    consulta.sql(
+        "select mon$remote_protocol as protocolo from mon$attachments where mon$attachment_id = "
+        "current_connection");
+    consulta.abrir();
+    EXPECT_EQ(consulta.texto("protocolo").substr(0, 4), "TCPv");
+}
+
+TEST(ConectarBancoDados, FailuresShowTheMessageAndEndTheProgram) {
+    teste::BancoTeste servidor(teste::BancoTeste::Modo::Servidor);
+    struct Caso {
+        std::string nome;
+        std::string stringConexao;
+        std::string senha;
+        std::string trechoEsperado;
+    };
+    const std::vector<Caso> casos = {
+        {"empty name", "   ", "", "EIBInterBaseError: "},
+        {"missing file", "/tmp/melkora-nao-existe/X.FDB", "", "/tmp/melkora-nao-existe/X.FDB"},
+        {"wrong password", servidor.nome(), "senha-errada", "password"},
+        {"server down", "127.0.0.1/3059:/tmp/X.FDB", "", "EIBInterBaseError: "},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::InstalacaoErp erp;
+        teste::PlataformaFalsa falsa;
+        auto ambiente = erp.ambiente();
+        ambiente.configuracoes.senhaBanco = caso.senha;
+        TfrmPrincipal frm(falsa.plataforma, ambiente);
+
+        EXPECT_THROW(frm.ConectarBancoDados(caso.stringConexao), ProgramaEncerrado);
+
+        ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+        const auto& mensagem = falsa.ui.mensagens[0];
+        EXPECT_EQ(mensagem.titulo, "Aviso do Sistema");
+        EXPECT_EQ(mensagem.icone, platform::Icone::Erro);
+        EXPECT_EQ(mensagem.texto.rfind(kPrefixo, 0), 0u) << mensagem.texto;
+        EXPECT_NE(mensagem.texto.find(caso.trechoEsperado), std::string::npos) << mensagem.texto;
+        if (!caso.senha.empty()) {
+            EXPECT_EQ(mensagem.texto.find(caso.senha), std::string::npos);
+        }
+    }
+}
+
+TEST(DesconectarBancoDados, NothingToReleaseIsFine) {
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    frm.DesconectarBancoDados();
+    frm.DesconectarBancoDados();
+    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
+}
+
+}  // namespace
+}  // namespace melkora::app

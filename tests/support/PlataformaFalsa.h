@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/InstanciaUnica.h"
+#include "platform/Plataforma.h"
+
+namespace melkora::teste {
+
+struct MensagemMostrada {
+    std::string texto;
+    std::string titulo;
+    platform::Icone icone;
+    bool operator==(const MensagemMostrada&) const = default;
+};
+
+// Records everything the rules ask of the screen; nothing blocks.
+class UiFalsa : public platform::Ui {
+public:
+    std::vector<MensagemMostrada> mensagens;
+    std::string dicaBandeja;
+    bool iconeVisivel = false;
+    bool encerrada = false;
+    int passesMensagens = 0;
+    bool timer = false;
+    std::chrono::milliseconds intervaloTimer{0};
+    std::function<void()> tick;
+    std::function<void()> sair;
+    std::function<void()> abrirSobre;
+    // Called while a message box is "open" (before it returns).
+    std::function<void(const MensagemMostrada&)> aoMostrarMensagem;
+
+    void processarMensagens() override { ++passesMensagens; }
+    void definirDicaBandeja(const std::string& dica) override { dicaBandeja = dica; }
+    void mostrarIconeBandeja() override { iconeVisivel = true; }
+    void configurarTimer(std::chrono::milliseconds intervalo,
+                         std::function<void()> aoDisparar) override {
+        intervaloTimer = intervalo;
+        tick = std::move(aoDisparar);
+    }
+    void ligarTimer(bool ligado) override { timer = ligado; }
+    bool timerLigado() const override { return timer; }
+    void aoSair(std::function<void()> acao) override { sair = std::move(acao); }
+    void aoAbrirSobre(std::function<void()> acao) override { abrirSobre = std::move(acao); }
+    int executarLacoMensagens() override { return 0; }
+    void encerrarAplicacao() override { encerrada = true; }
+
+protected:
+    void exibirMensagem(const std::string& texto, const std::string& titulo,
+                        platform::Icone icone) override;
+};
+
+class RelogioFalso : public platform::Relogio {
+public:
+    std::chrono::system_clock::time_point instante{};
+    std::chrono::year_month_day data{std::chrono::year{2026}, std::chrono::month{12},
+                                     std::chrono::day{14}};
+    std::vector<std::chrono::milliseconds> esperas;
+
+    std::chrono::system_clock::time_point agora() const override { return instante; }
+    std::chrono::year_month_day hoje() const override { return data; }
+    void esperar(std::chrono::milliseconds duracao) override { esperas.push_back(duracao); }
+};
+
+class ShellFalso : public platform::Shell {
+public:
+    std::vector<std::string> abertos;
+    std::vector<std::vector<std::string>> iniciados;  // program, then its arguments
+    bool resultadoIniciar = true;
+
+    void abrir(const std::string& caminho) override { abertos.push_back(caminho); }
+    bool iniciar(const std::string& programa,
+                 const std::vector<std::string>& argumentos) override {
+        std::vector<std::string> chamada{programa};
+        chamada.insert(chamada.end(), argumentos.begin(), argumentos.end());
+        iniciados.push_back(std::move(chamada));
+        return resultadoIniciar;
+    }
+};
+
+class InstanciaUnicaFalsa : public platform::InstanciaUnica {
+public:
+    bool outra = false;
+    bool marcada = false;
+    bool outraEmExecucao() override { return outra; }
+    void marcar() override { marcada = true; }
+};
+
+// The fakes together, with Brazilian regional settings.
+struct PlataformaFalsa {
+    UiFalsa ui;
+    RelogioFalso relogio;
+    ShellFalso shell;
+    platform::Plataforma plataforma{ui, relogio, shell, platform::Regional::brasileiro()};
+};
+
+}  // namespace melkora::teste
