@@ -14,12 +14,16 @@ public:
     // Starts a program directly with these arguments and does not wait for it.
     // Returns false when it could not be started.
     virtual bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
+    // Ends the process at once with this code: no destructors, no message loop (the self-update
+    // hand-over).
+    [[noreturn]] virtual void encerrarProcesso(int codigo) = 0;
 };
 
 class ShellSistema : public Shell {
 public:
     void abrir(const std::string& caminho) override;
     bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    [[noreturn]] void encerrarProcesso(int codigo) override;
 };
 
 }  // namespace melkora::platform

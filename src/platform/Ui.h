@@ -41,6 +41,14 @@ public:
     // Ask the message loop to end; the program ends when control returns to it.
     virtual void encerrarAplicacao() = 0;
 
+    // --- department notice window ---
+
+    // --- progress window ---
+
+    // --- self-update notice ---
+
+    // --- About window ---
+
 protected:
     virtual void exibirMensagem(const std::string& texto, const std::string& titulo,
                                 Icone icone) = 0;

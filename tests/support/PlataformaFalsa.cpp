@@ -1,5 +1,7 @@
 #include "support/PlataformaFalsa.h"
 
+#include "common/Encerramento.h"
+
 namespace melkora::teste {
 
 void UiFalsa::exibirMensagem(const std::string& texto, const std::string& titulo,
@@ -8,6 +10,11 @@ void UiFalsa::exibirMensagem(const std::string& texto, const std::string& titulo
     if (aoMostrarMensagem) {
         aoMostrarMensagem(mensagens.back());
     }
+}
+
+void ShellFalso::encerrarProcesso(int codigo) {
+    codigoEncerramento = codigo;
+    throw ProgramaEncerrado(codigo);
 }
 
 }  // namespace melkora::teste

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ public:
     int executarLacoMensagens() override { return 0; }
     void encerrarAplicacao() override { encerrada = true; }
 
+    // --- department notice window ---
+
+    // --- progress window ---
+
+    // --- self-update notice ---
+
+    // --- About window ---
+
 protected:
     void exibirMensagem(const std::string& texto, const std::string& titulo,
                         platform::Icone icone) override;
@@ -79,6 +88,10 @@ public:
         iniciados.push_back(std::move(chamada));
         return resultadoIniciar;
     }
+    // Records the code and leaves the rules through ProgramaEncerrado, as the entry would see
+    // the process end.
+    [[noreturn]] void encerrarProcesso(int codigo) override;
+    std::optional<int> codigoEncerramento;
 };
 
 class InstanciaUnicaFalsa : public platform::InstanciaUnica {
