@@ -5,13 +5,14 @@
 namespace melkora::config {
 
 // The program's own settings: environment variables first, then [Assistente] of
-// "melkoraAssistente.conf" in the program's folder, then the defaults.
+// "melkoraAssistente.conf" in the program's folder (name found ignoring letter case), then the
+// defaults. An empty variable or key counts as not given.
 struct Configuracoes {
     std::string usuarioBanco = "sysdba";
-    std::string senhaBanco;  // never shown or logged
-    std::string hostSite = "site.invalid";
+    std::string senhaBanco;                 // never shown or logged
+    std::string hostSite = "site.invalid";  // reserved name: never resolves
     std::string chavesAtualizador;
-    std::string certificadosCA;
+    std::string certificadosCA;  // empty: the system's
 
     static Configuracoes carregar(const std::string& pastaPrograma);
 };

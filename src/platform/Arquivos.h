@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Files and folders. Paths are UTF-8 text; "/" is the separator.
 namespace melkora::platform::arquivos {
@@ -11,17 +12,33 @@ bool arquivoExiste(const std::string& caminho);  // a regular file (or link to o
 bool pastaExiste(const std::string& caminho);
 // Deletes a file; false when it could not be deleted (the callers mostly ignore it).
 bool apagarArquivo(const std::string& caminho);
+// Creates one folder (its parent must exist); false when it could not be created, also when
+// it was there already.
 bool criarPasta(const std::string& caminho);
 
 // Path of the entry of `pasta` whose name equals `nome` ignoring letter case, as on Windows:
-// an exact match wins, otherwise the first case-insensitive one. When there is none, the
-// path is pasta + "/" + nome, so callers may create it under the given name.
+// an exact match wins, otherwise the first case-insensitive one in sorted order. When there is
+// none, the path is pasta + "/" + nome, so callers may create it under the given name.
 std::string localizar(const std::string& pasta, const std::string& nome);
 
-// Whole content; nullopt when it cannot be read.
+// Names (without folder) of the regular files in `pasta`, hidden ones included, sorted;
+// empty when the folder cannot be read.
+std::vector<std::string> listarArquivos(const std::string& pasta);
+
+// Whole content; nullopt when it cannot be read (missing, a folder, no permission).
 std::optional<std::string> lerArquivo(const std::string& caminho);
 // Creates or replaces the whole file; throws std::runtime_error with the reason on failure.
+// The content goes to a temporary file beside it first, so a failed write never leaves a
+// half-written file under the name; a replaced file keeps its permissions.
 void gravarArquivo(const std::string& caminho, const std::string& conteudo);
+
+// Copies a file with its permissions and modification time, as Windows' copy does; fails when
+// `destino` exists. False on failure (no partial copy is left).
+bool copiarArquivo(const std::string& origem, const std::string& destino);
+// Renames a file; fails when `destino` exists, as on Windows.
+bool moverArquivo(const std::string& origem, const std::string& destino);
+// Adds the execute permission wherever the read permission is set.
+bool tornarExecutavel(const std::string& caminho);
 
 std::optional<std::chrono::system_clock::time_point> dataModificacao(const std::string& caminho);
 
@@ -32,5 +49,7 @@ std::string caminhoExecutavel();
 std::string pastaDe(const std::string& caminho);
 // Text after the last "/" or "\".
 std::string nomeDe(const std::string& caminho);
+// pasta + "/" + nome, without doubling a separator that ends `pasta`.
+std::string juntar(const std::string& pasta, const std::string& nome);
 
 }  // namespace melkora::platform::arquivos

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace melkora::platform {
 
-// An INI file read with the Windows profile functions' rules: names ignore case, blanks around
-// names and values dropped, a value in matching double quotes loses them, the first section and
-// the first key of a name win, no inline comments, any line length, CR/LF/CR LF line ends,
-// UTF-8 BOM skipped, bytes that are not UTF-8 read as Windows-1252.
+// An INI file read with the Windows profile functions' rules: section and key names ignore ASCII
+// case; blanks and tabs around names and values are dropped; a value wholly in matching double
+// (or single) quotes loses them; only the first section of a name is searched and its first key
+// of a name wins; a line without "=" is no key; a line starting with ";" is a comment; no inline
+// comments; a section header runs from "[" to the last "]"; keys before the first section are
+// unreachable; any line length; CR, LF and CR LF end a line; a UTF-8 BOM is skipped; a file
+// that is not valid UTF-8 is read as Windows-1252.
 class ArquivoIni {
 public:
     // A missing or unreadable file gives an empty INI: every read returns its default.
@@ -19,6 +23,8 @@ public:
                     const std::string& padrao = "") const;
 
 private:
+    void lerLinha(std::string_view linha);
+
     struct Chave {
         std::string nome;
         std::string valor;

@@ -1,0 +1,335 @@
+#include "platform/Arquivos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/PastaTemporaria.h"
+
+namespace melkora::platform::arquivos {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::PastaTemporaria;
+
+std::vector<std::string> entradas(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta)) {
+        nomes.push_back(e.path().filename().string());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+mode_t modo(const std::string& caminho) {
+    struct stat st {};
+    EXPECT_EQ(::stat(caminho.c_str(), &st), 0) << caminho;
+    return st.st_mode & 07777;
+}
+
+TEST(Arquivos, PastaDeENomeDe) {
+    struct Caso {
+        std::string caminho;
+        std::string pasta;
+        std::string nome;
+    };
+    const Caso casos[] = {
+        {"/opt/melkora/melkoraAssistente", "/opt/melkora", "melkoraAssistente"},
+        {"C:\\melkora\\Dados\\servidor.ini", "C:\\melkora\\Dados", "servidor.ini"},
+        {"\\\\srv\\melkora/Dados\\servidor.ini", "\\\\srv\\melkora/Dados", "servidor.ini"},
+        {"/srv/a\\b/c.ini", "/srv/a\\b", "c.ini"},
+        {"Dados\\", "Dados", ""},
+        {"/x", "", "x"},
+        {"nome.ini", "", "nome.ini"},
+        {"", "", ""},
+    };
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(pastaDe(caso.caminho), caso.pasta) << caso.caminho;
+        EXPECT_EQ(nomeDe(caso.caminho), caso.nome) << caso.caminho;
+    }
+    EXPECT_EQ(juntar("/a", "b"), "/a/b");
+    EXPECT_EQ(juntar("/a/", "b"), "/a/b");
+    EXPECT_EQ(juntar("C:\\Dados\\", "b"), "C:\\Dados\\b");
+    EXPECT_EQ(juntar("", "b"), "/b");  // the folder of "/b"
+}
+
+TEST(Arquivos, ExistenciaDeArquivosEPastas) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta.criar("a.txt", "x");
+    const std::string sub = pasta.criarPasta("sub");
+    fs::create_symlink(arquivo, pasta / "link");
+    fs::create_symlink(pasta / "sumiu", pasta / "quebrado");
+    fs::create_symlink(sub, pasta / "linkpasta");
+    struct Caso {
+        std::string caminho;
+        bool arquivo;
+        bool pasta;
+    };
+    const Caso casos[] = {
+        {arquivo, true, false},
+        {sub, false, true},
+        {pasta / "link", true, false},
+        {pasta / "quebrado", false, false},
+        {pasta / "linkpasta", false, true},
+        {pasta / "nada", false, false},
+        {arquivo + "/x", false, false},
+        {"/dev/null", false, false},
+    };
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(arquivoExiste(caso.caminho), caso.arquivo) << caso.caminho;
+        EXPECT_EQ(pastaExiste(caso.caminho), caso.pasta) << caso.caminho;
+    }
+    EXPECT_TRUE(pastaExiste(""));  // the root, as pastaDe gives it
+
+    EXPECT_TRUE(criarPasta(pasta / "nova"));
+    EXPECT_TRUE(pastaExiste(pasta / "nova"));
+    EXPECT_FALSE(criarPasta(pasta / "nova"));
+    EXPECT_FALSE(criarPasta(pasta / "falta/nova"));
+
+    EXPECT_TRUE(apagarArquivo(arquivo));
+    EXPECT_FALSE(arquivoExiste(arquivo));
+    EXPECT_FALSE(apagarArquivo(arquivo));
+    EXPECT_FALSE(apagarArquivo(sub));
+    EXPECT_TRUE(pastaExiste(sub));
+}
+
+TEST(Arquivos, LocalizarIgnoraCaixaComoNoWindows) {
+    PastaTemporaria pasta;
+    pasta.criar("melkoraempresa4.exe", "");
+    pasta.criar("MELKORAEMPRESA4.EXE", "");
+    pasta.criar("conectado.txt", "");
+    pasta.criar("Conectado.TXT", "");
+    pasta.criar("CONECTADO.txt", "");
+    pasta.criarPasta("DADOS");
+    pasta.criar("Caixa de Saída", "");
+    const std::string& p = pasta.caminho();
+    struct Caso {
+        std::string nome;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"melkoraempresa4.exe", "melkoraempresa4.exe"},  // exact wins
+        {"MELKORAEMPRESA4.EXE", "MELKORAEMPRESA4.EXE"},
+        {"MelkoraEmpresa4.exe", "MELKORAEMPRESA4.EXE"},  // first in sorted order
+        {"Conectado.txt", "CONECTADO.txt"},
+        {"conectado.TXT", "CONECTADO.txt"},
+        {"Dados", "DADOS"},  // folders too
+        {"caixa de saída", "Caixa de Saída"},
+        {"CAIXA DE SAÍDA", "CAIXA DE SAÍDA"},          // only ASCII letters fold
+        {"melkoraempresa.ini", "melkoraempresa.ini"},  // none: the given name
+    };
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(localizar(p, caso.nome), p + "/" + caso.esperado) << caso.nome;
+        EXPECT_EQ(localizar(p + "/", caso.nome), p + "/" + caso.esperado) << caso.nome;
+    }
+    EXPECT_EQ(localizar(pasta / "falta", "X.ini"), pasta / "falta/X.ini");
+}
+
+TEST(Arquivos, ListarArquivos) {
+    PastaTemporaria pasta;
+    pasta.criar("b.cfe", "");
+    pasta.criar("A.CFE", "");
+    pasta.criar(".oculto.cfe", "");
+    pasta.criarPasta("pasta.cfe");
+    fs::create_symlink(pasta / "b.cfe", pasta / "link.cfe");
+    fs::create_symlink(pasta / "sumiu", pasta / "quebrado.cfe");
+    EXPECT_EQ(listarArquivos(pasta.caminho()),
+              (std::vector<std::string>{".oculto.cfe", "A.CFE", "b.cfe", "link.cfe"}));
+    EXPECT_TRUE(listarArquivos(pasta / "falta").empty());
+    EXPECT_TRUE(listarArquivos(pasta / "b.cfe").empty());
+}
+
+TEST(Arquivos, LerArquivo) {
+    PastaTemporaria pasta;
+    const std::string binario("a\0b\r\n\xFF", 6);
+    EXPECT_EQ(lerArquivo(pasta.criar("x", binario)), binario);
+    EXPECT_EQ(lerArquivo(pasta.criar("vazio", "")), "");
+    const std::string grande(3 << 20, 'g');
+    EXPECT_EQ(lerArquivo(pasta.criar("grande", grande)), grande);
+    EXPECT_EQ(lerArquivo(pasta / "falta"), std::nullopt);
+    EXPECT_EQ(lerArquivo(pasta.caminho()), std::nullopt);
+    EXPECT_EQ(lerArquivo("/proc/self/mem"), std::nullopt);
+    // Files that report no size still read to the end.
+    EXPECT_NE(lerArquivo("/proc/self/status").value_or("").find("Name:"), std::string::npos);
+}
+
+TEST(Arquivos, GravarCriaESubstitui) {
+    PastaTemporaria pasta;
+    const std::string alvo = pasta / "melkoraAssistenteMSG.txt";
+    gravarArquivo(alvo, "um\r\n");
+    EXPECT_EQ(lerArquivo(alvo), "um\r\n");
+    ::chmod(alvo.c_str(), 0751);
+    gravarArquivo(alvo, std::string("dois\0", 5));
+    EXPECT_EQ(lerArquivo(alvo), std::string("dois\0", 5));
+    EXPECT_EQ(modo(alvo), 0751u);  // a replaced file keeps its permissions
+    gravarArquivo(alvo, "");
+    EXPECT_EQ(lerArquivo(alvo), "");
+    EXPECT_EQ(entradas(pasta.caminho()), std::vector<std::string>{"melkoraAssistenteMSG.txt"});
+
+    // A name without folder is written in the working folder.
+    const auto anterior = fs::current_path();
+    fs::current_path(pasta.caminho());
+    gravarArquivo("relativo.txt", "r");
+    fs::current_path(anterior);
+    EXPECT_EQ(lerArquivo(pasta / "relativo.txt"), "r");
+}
+
+TEST(Arquivos, GravarFalhaComMotivo) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta.criar("arquivo", "x");
+    pasta.criarPasta("umapasta");
+    struct Caso {
+        std::string caminho;
+        std::string motivo;
+    };
+    // Root ignores permissions, so the failures come from the path itself.
+    const Caso casos[] = {
+        {pasta / "falta/x.txt", "No such file or directory"},
+        {arquivo + "/x.txt", "Not a directory"},
+        {pasta / "umapasta", "Is a directory"},
+        {"/proc/self/x.txt", ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.caminho);
+        try {
+            gravarArquivo(caso.caminho, "conteudo");
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            const std::string texto = e.what();
+            EXPECT_NE(texto.find(caso.caminho), std::string::npos) << texto;
+            EXPECT_NE(texto.find(caso.motivo), std::string::npos) << texto;
+        }
+    }
+    EXPECT_EQ(lerArquivo(arquivo), "x");
+    EXPECT_EQ(entradas(pasta.caminho()), (std::vector<std::string>{"arquivo", "umapasta"}));
+    EXPECT_TRUE(fs::is_empty(pasta / "umapasta"));
+}
+
+// A write that fails midway (here: the file size limit) leaves the old file as it was and no
+// temporary file behind. Runs in a child process, since the limit is per process.
+TEST(Arquivos, GravarInterrompidoNaoDeixaArquivoPelaMetade) {
+    PastaTemporaria pasta;
+    const std::string alvo = pasta.criar("aviso.txt", "antigo");
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        int codigo = 1;
+        try {
+            gravarArquivo(alvo, std::string(1 << 20, 'n'));
+        } catch (const std::runtime_error& e) {
+            codigo = std::string(e.what()).find("File too large") != std::string::npos ? 0 : 2;
+        }
+        ::_exit(codigo);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0) << "1: no exception, 2: reason not given";
+    EXPECT_EQ(lerArquivo(alvo), "antigo");
+    EXPECT_EQ(entradas(pasta.caminho()), std::vector<std::string>{"aviso.txt"});
+}
+
+TEST(Arquivos, CopiarMantemModoEData) {
+    PastaTemporaria pasta;
+    const std::string origem = pasta.criar("melkoraAtualizador.exe", std::string("MZ\0\x90", 4));
+    ::chmod(origem.c_str(), 0750);
+    const timespec tempos[2] = {{1600000000, 0}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, origem.c_str(), tempos, 0), 0);
+
+    const std::string destino = pasta / "copia.exe";
+    ASSERT_TRUE(copiarArquivo(origem, destino));
+    EXPECT_EQ(lerArquivo(destino), std::string("MZ\0\x90", 4));
+    EXPECT_EQ(modo(destino), 0750u);
+    EXPECT_EQ(dataModificacao(destino), dataModificacao(origem));
+
+    // An existing destination is left as it is.
+    const std::string presente = pasta.criar("presente.exe", "velho");
+    EXPECT_FALSE(copiarArquivo(origem, presente));
+    EXPECT_EQ(lerArquivo(presente), "velho");
+
+    EXPECT_FALSE(copiarArquivo(pasta / "falta.exe", pasta / "nova.exe"));
+    EXPECT_FALSE(copiarArquivo(pasta.caminho(), pasta / "nova.exe"));
+    EXPECT_FALSE(copiarArquivo(origem, pasta / "falta/nova.exe"));
+    EXPECT_FALSE(arquivoExiste(pasta / "nova.exe"));
+}
+
+TEST(Arquivos, CopiaInterrompidaNaoDeixaNada) {
+    PastaTemporaria pasta;
+    const std::string origem = pasta.criar("grande.exe", std::string(1 << 20, 'e'));
+    const std::string destino = pasta / "copia.exe";
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        ::_exit(copiarArquivo(origem, destino) ? 1 : 0);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+    EXPECT_FALSE(arquivoExiste(destino));
+}
+
+TEST(Arquivos, MoverNaoSobrescreve) {
+    PastaTemporaria pasta;
+    const std::string velho = pasta.criar("oldmelkoraAtualizador.exe", "novo");
+    const std::string alvo = pasta / "melkoraAtualizador.exe";
+    ASSERT_TRUE(moverArquivo(velho, alvo));
+    EXPECT_EQ(lerArquivo(alvo), "novo");
+    EXPECT_FALSE(arquivoExiste(velho));
+
+    const std::string outro = pasta.criar("outro.exe", "outro");
+    EXPECT_FALSE(moverArquivo(outro, alvo));
+    EXPECT_EQ(lerArquivo(alvo), "novo");
+    EXPECT_EQ(lerArquivo(outro), "outro");
+    EXPECT_FALSE(moverArquivo(pasta / "falta", pasta / "y"));
+}
+
+TEST(Arquivos, TornarExecutavel) {
+    PastaTemporaria pasta;
+    const std::string a = pasta.criar("a.desktop", "");
+    const std::string b = pasta.criar("b.desktop", "");
+    ::chmod(a.c_str(), 0644);
+    ::chmod(b.c_str(), 0600);
+    EXPECT_TRUE(tornarExecutavel(a));
+    EXPECT_TRUE(tornarExecutavel(b));
+    EXPECT_EQ(modo(a), 0755u);
+    EXPECT_EQ(modo(b), 0700u);
+    EXPECT_FALSE(tornarExecutavel(pasta / "falta"));
+}
+
+TEST(Arquivos, DataModificacao) {
+    PastaTemporaria pasta;
+    const std::string a = pasta.criar("a", "");
+    const timespec tempos[2] = {{0, UTIME_OMIT}, {1700000000, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), tempos, 0), 0);
+    using namespace std::chrono;
+    EXPECT_EQ(dataModificacao(a),
+              system_clock::time_point(seconds(1700000000) + milliseconds(500)));
+    EXPECT_EQ(dataModificacao(pasta / "falta"), std::nullopt);
+}
+
+TEST(Arquivos, CaminhoExecutavel) {
+    const std::string caminho = caminhoExecutavel();
+    EXPECT_EQ(caminho, fs::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(nomeDe(caminho), "tests_platform_linux");
+    EXPECT_TRUE(arquivoExiste(caminho));
+}
+
+}  // namespace
+}  // namespace melkora::platform::arquivos
