@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PastaTemporaria.h"
+#include "support/PastaTemporaria.h"
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::config {
 namespace {
@@ -57,7 +58,7 @@ TEST(Configuracoes, VariavelDepoisArquivoDepoisPadrao) {
         SCOPED_TRACE(a.chave);
         PastaTemporaria pasta;
         const std::string chaveMisturada = std::string(a.chave) + " ";
-        pasta.criar("MelkoraAssistente.CONF", "[Outra]\n" + std::string(a.chave) +
+        pasta.escrever("MelkoraAssistente.CONF", "[Outra]\n" + std::string(a.chave) +
                                                   "=errado\n[assistente]\n\t" + chaveMisturada +
                                                   "= \"do arquivo\" \r\n");
         {
@@ -70,7 +71,7 @@ TEST(Configuracoes, VariavelDepoisArquivoDepoisPadrao) {
         }
         EXPECT_EQ(Configuracoes::carregar(pasta.caminho()).*a.campo, "do arquivo");
 
-        pasta.criar("MelkoraAssistente.CONF", "[Assistente]\n" + std::string(a.chave) + "=\n");
+        pasta.escrever("MelkoraAssistente.CONF", "[Assistente]\n" + std::string(a.chave) + "=\n");
         EXPECT_EQ(Configuracoes::carregar(pasta.caminho()).*a.campo, a.padrao);
     }
 }
@@ -78,7 +79,7 @@ TEST(Configuracoes, VariavelDepoisArquivoDepoisPadrao) {
 TEST(Configuracoes, CadaAjusteLeSuaPropriaChave) {
     auto limpo = limparAmbiente();
     PastaTemporaria pasta;
-    pasta.criar("melkoraAssistente.conf",
+    pasta.escrever("melkoraAssistente.conf",
                 "[Assistente]\nUsuarioBanco=ERP\nSenhaBanco=s;e\"nh'a\nHostSite=127.0.0.1:8080\n"
                 "ChavesAtualizador=AAAA, BBBB\nCertificadosCA=/etc/ca.pem\n");
     VariavelAmbiente host("MELKORA_HOST_SITE", "localhost");

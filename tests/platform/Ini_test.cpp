@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PastaTemporaria.h"
+#include "support/PastaTemporaria.h"
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::platform {
 namespace {
@@ -30,7 +31,7 @@ void verificar(const std::vector<Caso>& casos) {
     PastaTemporaria pasta;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        const auto ini = ArquivoIni::carregar(pasta.criar("caso.ini", caso.conteudo));
+        const auto ini = ArquivoIni::carregar(pasta.escrever("caso.ini", caso.conteudo));
         for (const Leitura& l : caso.leituras) {
             EXPECT_EQ(ini.ler(l.secao, l.chave, kPadrao), l.esperado)
                 << "[" << l.secao << "] " << l.chave;

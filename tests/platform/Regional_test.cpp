@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/PastaTemporaria.h"
+#include "support/PastaTemporaria.h"
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::platform {
 namespace {

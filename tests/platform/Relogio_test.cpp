@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PastaTemporaria.h"
+#include "support/PastaTemporaria.h"
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::platform {
 namespace {

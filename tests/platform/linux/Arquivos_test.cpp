@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PastaTemporaria.h"
+#include "support/PastaTemporaria.h"
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::platform::arquivos {
 namespace {
@@ -65,7 +66,7 @@ TEST(Arquivos, PastaDeENomeDe) {
 
 TEST(Arquivos, ExistenciaDeArquivosEPastas) {
     PastaTemporaria pasta;
-    const std::string arquivo = pasta.criar("a.txt", "x");
+    const std::string arquivo = pasta.escrever("a.txt", "x");
     const std::string sub = pasta.criarPasta("sub");
     fs::create_symlink(arquivo, pasta / "link");
     fs::create_symlink(pasta / "sumiu", pasta / "quebrado");
@@ -105,13 +106,13 @@ TEST(Arquivos, ExistenciaDeArquivosEPastas) {
 
 TEST(Arquivos, LocalizarIgnoraCaixaComoNoWindows) {
     PastaTemporaria pasta;
-    pasta.criar("melkoraempresa4.exe", "");
-    pasta.criar("MELKORAEMPRESA4.EXE", "");
-    pasta.criar("conectado.txt", "");
-    pasta.criar("Conectado.TXT", "");
-    pasta.criar("CONECTADO.txt", "");
+    pasta.escrever("melkoraempresa4.exe", "");
+    pasta.escrever("MELKORAEMPRESA4.EXE", "");
+    pasta.escrever("conectado.txt", "");
+    pasta.escrever("Conectado.TXT", "");
+    pasta.escrever("CONECTADO.txt", "");
     pasta.criarPasta("DADOS");
-    pasta.criar("Caixa de Saída", "");
+    pasta.escrever("Caixa de Saída", "");
     const std::string& p = pasta.caminho();
     struct Caso {
         std::string nome;
@@ -137,9 +138,9 @@ TEST(Arquivos, LocalizarIgnoraCaixaComoNoWindows) {
 
 TEST(Arquivos, ListarArquivos) {
     PastaTemporaria pasta;
-    pasta.criar("b.cfe", "");
-    pasta.criar("A.CFE", "");
-    pasta.criar(".oculto.cfe", "");
+    pasta.escrever("b.cfe", "");
+    pasta.escrever("A.CFE", "");
+    pasta.escrever(".oculto.cfe", "");
     pasta.criarPasta("pasta.cfe");
     fs::create_symlink(pasta / "b.cfe", pasta / "link.cfe");
     fs::create_symlink(pasta / "sumiu", pasta / "quebrado.cfe");
@@ -152,10 +153,10 @@ TEST(Arquivos, ListarArquivos) {
 TEST(Arquivos, LerArquivo) {
     PastaTemporaria pasta;
     const std::string binario("a\0b\r\n\xFF", 6);
-    EXPECT_EQ(lerArquivo(pasta.criar("x", binario)), binario);
-    EXPECT_EQ(lerArquivo(pasta.criar("vazio", "")), "");
+    EXPECT_EQ(lerArquivo(pasta.escrever("x", binario)), binario);
+    EXPECT_EQ(lerArquivo(pasta.escrever("vazio", "")), "");
     const std::string grande(3 << 20, 'g');
-    EXPECT_EQ(lerArquivo(pasta.criar("grande", grande)), grande);
+    EXPECT_EQ(lerArquivo(pasta.escrever("grande", grande)), grande);
     EXPECT_EQ(lerArquivo(pasta / "falta"), std::nullopt);
     EXPECT_EQ(lerArquivo(pasta.caminho()), std::nullopt);
     EXPECT_EQ(lerArquivo("/proc/self/mem"), std::nullopt);
@@ -186,7 +187,7 @@ TEST(Arquivos, GravarCriaESubstitui) {
 
 TEST(Arquivos, GravarFalhaComMotivo) {
     PastaTemporaria pasta;
-    const std::string arquivo = pasta.criar("arquivo", "x");
+    const std::string arquivo = pasta.escrever("arquivo", "x");
     pasta.criarPasta("umapasta");
     struct Caso {
         std::string caminho;
@@ -219,7 +220,7 @@ TEST(Arquivos, GravarFalhaComMotivo) {
 // temporary file behind. Runs in a child process, since the limit is per process.
 TEST(Arquivos, GravarInterrompidoNaoDeixaArquivoPelaMetade) {
     PastaTemporaria pasta;
-    const std::string alvo = pasta.criar("aviso.txt", "antigo");
+    const std::string alvo = pasta.escrever("aviso.txt", "antigo");
     const pid_t filho = ::fork();
     ASSERT_GE(filho, 0);
     if (filho == 0) {
@@ -244,7 +245,7 @@ TEST(Arquivos, GravarInterrompidoNaoDeixaArquivoPelaMetade) {
 
 TEST(Arquivos, CopiarMantemModoEData) {
     PastaTemporaria pasta;
-    const std::string origem = pasta.criar("melkoraAtualizador.exe", std::string("MZ\0\x90", 4));
+    const std::string origem = pasta.escrever("melkoraAtualizador.exe", std::string("MZ\0\x90", 4));
     ::chmod(origem.c_str(), 0750);
     const timespec tempos[2] = {{1600000000, 0}, {1700000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, origem.c_str(), tempos, 0), 0);
@@ -256,7 +257,7 @@ TEST(Arquivos, CopiarMantemModoEData) {
     EXPECT_EQ(dataModificacao(destino), dataModificacao(origem));
 
     // An existing destination is left as it is.
-    const std::string presente = pasta.criar("presente.exe", "velho");
+    const std::string presente = pasta.escrever("presente.exe", "velho");
     EXPECT_FALSE(copiarArquivo(origem, presente));
     EXPECT_EQ(lerArquivo(presente), "velho");
 
@@ -268,7 +269,7 @@ TEST(Arquivos, CopiarMantemModoEData) {
 
 TEST(Arquivos, CopiaInterrompidaNaoDeixaNada) {
     PastaTemporaria pasta;
-    const std::string origem = pasta.criar("grande.exe", std::string(1 << 20, 'e'));
+    const std::string origem = pasta.escrever("grande.exe", std::string(1 << 20, 'e'));
     const std::string destino = pasta / "copia.exe";
     const pid_t filho = ::fork();
     ASSERT_GE(filho, 0);
@@ -287,13 +288,13 @@ TEST(Arquivos, CopiaInterrompidaNaoDeixaNada) {
 
 TEST(Arquivos, MoverNaoSobrescreve) {
     PastaTemporaria pasta;
-    const std::string velho = pasta.criar("oldmelkoraAtualizador.exe", "novo");
+    const std::string velho = pasta.escrever("oldmelkoraAtualizador.exe", "novo");
     const std::string alvo = pasta / "melkoraAtualizador.exe";
     ASSERT_TRUE(moverArquivo(velho, alvo));
     EXPECT_EQ(lerArquivo(alvo), "novo");
     EXPECT_FALSE(arquivoExiste(velho));
 
-    const std::string outro = pasta.criar("outro.exe", "outro");
+    const std::string outro = pasta.escrever("outro.exe", "outro");
     EXPECT_FALSE(moverArquivo(outro, alvo));
     EXPECT_EQ(lerArquivo(alvo), "novo");
     EXPECT_EQ(lerArquivo(outro), "outro");
@@ -302,8 +303,8 @@ TEST(Arquivos, MoverNaoSobrescreve) {
 
 TEST(Arquivos, TornarExecutavel) {
     PastaTemporaria pasta;
-    const std::string a = pasta.criar("a.desktop", "");
-    const std::string b = pasta.criar("b.desktop", "");
+    const std::string a = pasta.escrever("a.desktop", "");
+    const std::string b = pasta.escrever("b.desktop", "");
     ::chmod(a.c_str(), 0644);
     ::chmod(b.c_str(), 0600);
     EXPECT_TRUE(tornarExecutavel(a));
@@ -315,7 +316,7 @@ TEST(Arquivos, TornarExecutavel) {
 
 TEST(Arquivos, DataModificacao) {
     PastaTemporaria pasta;
-    const std::string a = pasta.criar("a", "");
+    const std::string a = pasta.escrever("a", "");
     const timespec tempos[2] = {{0, UTIME_OMIT}, {1700000000, 500000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), tempos, 0), 0);
     using namespace std::chrono;

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/Arquivos.h"
-#include "platform/PastaTemporaria.h"
+#include "support/PastaTemporaria.h"
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::platform {
 namespace {
@@ -30,7 +31,7 @@ const std::string kRegistrador =
 
 std::string instalar(const PastaTemporaria& pasta, const std::string& nome,
                      const std::string& conteudo, mode_t modo = 0755) {
-    const std::string caminho = pasta.criar(nome, conteudo);
+    const std::string caminho = pasta.escrever(nome, conteudo);
     ::chmod(caminho.c_str(), modo);
     return caminho;
 }
