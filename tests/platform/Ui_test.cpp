@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PlataformaFalsa.h"
+
 #include <string>
 #include <vector>
 
@@ -30,49 +32,26 @@ TEST(LinhaDiagnostico, CadaQuebraDeLinhaViraUmBranco) {
     }
 }
 
-// Records what reaches the screen.
-class UiGravadora : public Ui {
-public:
-    struct Caixa {
-        std::string texto;
-        std::string titulo;
-        Icone icone;
-    };
-    std::vector<Caixa> caixas;
-    std::string stderrAoExibir;
-
-    void processarMensagens() override {}
-    void definirDicaBandeja(const std::string&) override {}
-    void mostrarIconeBandeja() override {}
-    void configurarTimer(std::chrono::milliseconds, std::function<void()>) override {}
-    void ligarTimer(bool) override {}
-    bool timerLigado() const override { return false; }
-    int executarLacoMensagens() override { return 0; }
-    void encerrarAplicacao() override {}
-
-protected:
-    void exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) override {
-        stderrAoExibir = testing::internal::GetCapturedStderr();
-        caixas.push_back({texto, titulo, icone});
-    }
-};
-
 TEST(Ui, CaixaDeMensagemVaiAntesParaOStderr) {
-    UiGravadora ui;
+    teste::UiFalsa ui;
+    std::string stderrAoExibir;
+    ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+        stderrAoExibir = testing::internal::GetCapturedStderr();
+    };
     testing::internal::CaptureStderr();
     ui.mensagem("Falha.\rO Sistema será finalizado.", "Aviso do Sistema", Icone::Aviso);
-    ASSERT_EQ(ui.caixas.size(), 1u);
-    EXPECT_EQ(ui.stderrAoExibir, "Aviso do Sistema: Falha. O Sistema será finalizado.\n");
-    EXPECT_EQ(ui.caixas[0].texto, "Falha.\rO Sistema será finalizado.");
-    EXPECT_EQ(ui.caixas[0].titulo, "Aviso do Sistema");
-    EXPECT_EQ(ui.caixas[0].icone, Icone::Aviso);
+    ASSERT_EQ(ui.mensagens.size(), 1u);
+    EXPECT_EQ(stderrAoExibir, "Aviso do Sistema: Falha. O Sistema será finalizado.\n");
+    EXPECT_EQ(ui.mensagens[0].texto, "Falha.\rO Sistema será finalizado.");
+    EXPECT_EQ(ui.mensagens[0].titulo, "Aviso do Sistema");
+    EXPECT_EQ(ui.mensagens[0].icone, Icone::Aviso);
 
     testing::internal::CaptureStderr();
     ui.erroPadrao("erro\r\nnao tratado");
-    ASSERT_EQ(ui.caixas.size(), 2u);
-    EXPECT_EQ(ui.stderrAoExibir, "melkora Assistente: erro nao tratado\n");
-    EXPECT_EQ(ui.caixas[1].titulo, "melkora Assistente");
-    EXPECT_EQ(ui.caixas[1].icone, Icone::Erro);
+    ASSERT_EQ(ui.mensagens.size(), 2u);
+    EXPECT_EQ(stderrAoExibir, "melkora Assistente: erro nao tratado\n");
+    EXPECT_EQ(ui.mensagens[1].titulo, "melkora Assistente");
+    EXPECT_EQ(ui.mensagens[1].icone, Icone::Erro);
 }
 
 }  // namespace

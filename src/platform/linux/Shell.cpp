@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -75,6 +76,11 @@ bool ShellSistema::iniciar(const std::string& programa,
         // The program runs all the same; it stays a zombie until we end.
     }
     return true;
+}
+
+void ShellSistema::encerrarProcesso(int codigo) {
+    std::fflush(nullptr);
+    ::_exit(codigo);
 }
 
 }  // namespace melkora::platform
