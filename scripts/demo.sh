@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Lays out a demo ERP installation under demo/run/ (embedded database, no server) and starts
+# the assistant in it as the ERP would: "melkoraAssistente 1" while the ERP process runs.
+set -euo pipefail
+
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$raiz"
+
+scripts/instalar-dependencias.sh
+scripts/compilar.sh
+
+run="$raiz/demo/run"
+pasta_erp="$run/melkoraZazivid"
+pasta_dados="$run/Servidor"
+pasta_update="$run/Update"
+pasta_emails="$run/Emails"
+banco="$pasta_dados/MELKORA.FDB"
+programa="$pasta_erp/melkoraAssistente"
+
+# SQL text literal: quotes doubled.
+literal_sql() {
+    printf "'%s'" "${1//\'/\'\'}"
+}
+
+echo "Montando a instalação de demonstração em $run"
+rm -rf "$run"
+mkdir -p "$pasta_erp" "$pasta_dados" "$pasta_update" "$pasta_emails/Caixa de Saída"
+
+# ERP program folder: the assistant, the ERP's executable and INI, the NF-e monitor.
+cp -p build/melkoraAssistente "$programa"
+cp /bin/sleep "$pasta_erp/melkoraEmpresa.exe"
+: > "$pasta_erp/melkoraMonitorDanfe.exe"
+printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" \
+    > "$pasta_erp/melkoraempresa.ini"
+# The embedded database needs no password; the site is a closed local port, so the version
+# check fails at once without leaving the machine.
+printf '[Assistente]\nUsuarioBanco=SYSDBA\nHostSite=127.0.0.1:9\n' \
+    > "$pasta_erp/melkoraAssistente.conf"
+
+# ERP data folder: server INI and database.
+printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$pasta_dados" \
+    > "$pasta_dados/melkoraServidor.ini"
+{
+    echo "create database $(literal_sql "$banco") user 'SYSDBA';"
+    cat sql/erp_schema.sql
+    cat sql/demo_dados.sql
+    echo "update TAB_PARAMETRO set NM_PASTA_EMAIL = $(literal_sql "$pasta_emails");"
+    echo "commit;"
+} | isql-fb -q -b
+
+# E-mail outbox: one message stuck for two hours, one just written.
+touch -d '2 hours ago' "$pasta_emails/Caixa de Saída/mensagem-antiga.cfe"
+touch "$pasta_emails/Caixa de Saída/mensagem-nova.cfe"
+
+# Update folder: the same program with the same time (no update due) and an updater stand-in.
+cp -p build/melkoraAssistente "$pasta_update/melkoraAssistente"
+cat > "$pasta_update/melkoraAtualizador.exe" <<'EOF'
+#!/bin/sh
+echo "melkoraAtualizador (demonstração) chamado com: $*" >&2
+EOF
+chmod +x "$pasta_update/melkoraAtualizador.exe"
+
+pids=()
+limpar() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap limpar EXIT
+trap 'exit 130' INT TERM
+
+# The ERP stand-in: its executable is named melkoraEmpresa.exe, which keeps the assistant alive.
+"$pasta_erp/melkoraEmpresa.exe" infinity &
+pids+=($!)
+pid_erp=$!
+
+if [ -z "${DISPLAY:-}" ]; then
+    numero=77
+    while [ -e "/tmp/.X$numero-lock" ] || [ -e "/tmp/.X11-unix/X$numero" ]; do
+        numero=$((numero + 1))
+    done
+    export DISPLAY=":$numero"
+    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 50); do
+        if xdpyinfo >/dev/null 2>&1; then
+            break
+        fi
+        sleep 0.2
+    done
+    xdpyinfo >/dev/null 2>&1 || { echo "demo.sh: o Xvfb não subiu em $DISPLAY" >&2; exit 1; }
+    # A tray host, so the notification-area icon has somewhere to live.
+    trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+        >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+    cat <<EOF
+
+Sem DISPLAY: a demonstração roda num Xvfb em $DISPLAY, com o trayer como bandeja.
+Para ver a tela, em outro terminal:
+    xwd -root -display $DISPLAY -out tela.xwd        (ou: import -window root -display $DISPLAY tela.png)
+EOF
+fi
+
+cat <<EOF
+
+O ERP de demonstração (melkoraEmpresa.exe, PID $pid_erp) está em execução.
+O aviso do dia fica em $pasta_erp/melkoraAssistenteMSG.txt
+Para encerrar o assistente: Ctrl-C, o menu "Sair" do ícone, "kill $pid_erp" (o ERP termina)
+ou DESCONECTAR na primeira linha de $pasta_dados/Conectado.txt (em até 10 s).
+
+EOF
+
+# Started in the background and waited for, so that Ctrl-C or a TERM reaches the traps at once
+# and the program is ended with the rest.
+"$programa" 1 &
+pid_programa=$!
+pids=("$pid_programa" "${pids[@]}")
+status=0
+wait "$pid_programa" || status=$?
+echo "melkoraAssistente terminou (código $status)"
+exit "$status"

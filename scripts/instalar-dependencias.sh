@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the demo need. Run as root.
+set -euo pipefail
+
+pacotes=(
+    g++ cmake make pkg-config
+    qt6-base-dev qt6-qpa-plugins libgl-dev
+    firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
+    libcurl4-openssl-dev libssl-dev libx11-dev
+    libgtest-dev libgmock-dev googletest
+    xvfb xauth trayer x11-utils x11-apps xdotool
+    clang-format ca-certificates xdg-utils fonts-dejavu-core
+)
+
+faltando=()
+for pacote in "${pacotes[@]}"; do
+    if ! dpkg -s "$pacote" >/dev/null 2>&1; then
+        faltando+=("$pacote")
+    fi
+done
+
+if [ "${#faltando[@]}" -eq 0 ]; then
+    exit 0
+fi
+
+echo "Instalando: ${faltando[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "instalar-dependencias.sh: é preciso ser root para instalar pacotes" >&2
+    exit 1
+fi
+apt-get update
+DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltando[@]}"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs, builds, starts the Firebird server and runs every test. Run as root.
+set -euo pipefail
+
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$raiz"
+
+scripts/instalar-dependencias.sh
+scripts/compilar.sh
+scripts/iniciar-firebird.sh
+
+arquivo_senha=/etc/firebird/3.0/SYSDBA.password
+if [ -z "${MELKORA_TEST_FB_PASSWORD:-}" ] && [ -r "$arquivo_senha" ]; then
+    MELKORA_TEST_FB_PASSWORD="$(. "$arquivo_senha" && echo "${ISC_PASSWORD:-}")"
+    export MELKORA_TEST_FB_PASSWORD
+fi
+
+# Formatting: every source must already be as clang-format leaves it.
+formato_ok=1
+mapfile -d '' fontes < <(find src tests -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+if [ "${#fontes[@]}" -gt 0 ] && ! clang-format --dry-run --Werror "${fontes[@]}"; then
+    echo "testar.sh: há arquivos fora do formato do .clang-format (rode clang-format -i)" >&2
+    formato_ok=0
+fi
+
+ctest --test-dir build --output-on-failure --no-tests=error -j2
+
+if [ "$formato_ok" -ne 1 ]; then
+    exit 1
+fi

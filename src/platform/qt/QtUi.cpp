@@ -1,0 +1,163 @@
+#include "platform/qt/QtUi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+
+// The resources live in a static library: nothing references them, so they are registered by
+// hand. Q_INIT_RESOURCE must be used outside any namespace.
+static void registrarRecursos() {
+    static const bool registrados = [] {
+        Q_INIT_RESOURCE(recursos);
+        return true;
+    }();
+    (void)registrados;
+}
+
+namespace melkora::platform::qt {
+
+namespace {
+
+QString qtexto(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+QMessageBox::Icon iconeCaixa(Icone icone) {
+    switch (icone) {
+        case Icone::Aviso:
+            return QMessageBox::Warning;
+        case Icone::Erro:
+            return QMessageBox::Critical;
+        case Icone::Informacao:
+            return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString textoParaQt(const std::string& texto) {
+    std::string convertido;
+    convertido.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        if (texto[i] == '\r') {
+            convertido += '\n';
+            if (i + 1 < texto.size() && texto[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            convertido += texto[i];
+        }
+    }
+    return qtexto(convertido);
+}
+
+QIcon QtUi::iconePrograma() {
+    registrarRecursos();
+    QIcon icone;
+    for (int tamanho : {16, 22, 32, 48, 128}) {
+        icone.addFile(QStringLiteral(":/icones/melkora-%1.png").arg(tamanho),
+                      QSize(tamanho, tamanho));
+    }
+    return icone;
+}
+
+QtUi::QtUi() {
+    // The program lives in the tray: closing its last window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(iconePrograma());
+
+    timer_.setSingleShot(false);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (aoDisparar_) {
+            aoDisparar_();
+        }
+    });
+
+    QAction* abrir = menu_.addAction(QStringLiteral("&Abrir melkora Assistente"));
+    menu_.addSeparator();
+    QAction* sair = menu_.addAction(QStringLiteral("&Sair"));
+    QObject::connect(abrir, &QAction::triggered, [this] {
+        if (aoAbrirSobre_) {
+            aoAbrirSobre_();
+        }
+    });
+    QObject::connect(sair, &QAction::triggered, [this] {
+        if (aoSair_) {
+            aoSair_();
+        }
+    });
+
+    bandeja_.setIcon(iconePrograma());
+    bandeja_.setContextMenu(&menu_);
+}
+
+QtUi::~QtUi() {
+    timer_.stop();
+    bandeja_.hide();
+}
+
+void QtUi::processarMensagens() {
+    QCoreApplication::processEvents();
+}
+
+void QtUi::definirDicaBandeja(const std::string& dica) {
+    bandeja_.setToolTip(qtexto(dica));
+}
+
+void QtUi::mostrarIconeBandeja() {
+    bandeja_.show();
+}
+
+void QtUi::configurarTimer(std::chrono::milliseconds intervalo, std::function<void()> aoDisparar) {
+    timer_.setInterval(intervalo);
+    aoDisparar_ = std::move(aoDisparar);
+}
+
+void QtUi::ligarTimer(bool ligado) {
+    // Turning on a timer that already runs does not restart its interval.
+    if (ligado && !timer_.isActive()) {
+        timer_.start();
+    } else if (!ligado) {
+        timer_.stop();
+    }
+}
+
+bool QtUi::timerLigado() const {
+    return timer_.isActive();
+}
+
+int QtUi::executarLacoMensagens() {
+    // An end asked for before the loop ran (QCoreApplication::quit does nothing then) ends it
+    // at once.
+    if (encerrada_) {
+        return 0;
+    }
+    return QApplication::exec();
+}
+
+void QtUi::encerrarAplicacao() {
+    encerrada_ = true;
+    QCoreApplication::quit();
+}
+
+void QtUi::aoSair(std::function<void()> acao) {
+    aoSair_ = std::move(acao);
+}
+
+void QtUi::aoAbrirSobre(std::function<void()> acao) {
+    aoAbrirSobre_ = std::move(acao);
+}
+
+void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
+    QMessageBox caixa;
+    caixa.setIcon(iconeCaixa(icone));
+    caixa.setWindowTitle(qtexto(titulo));
+    caixa.setTextFormat(Qt::PlainText);
+    caixa.setText(textoParaQt(texto));
+    caixa.setStandardButtons(QMessageBox::Ok);
+    caixa.setDefaultButton(QMessageBox::Ok);
+    caixa.exec();
+}
+
+}  // namespace melkora::platform::qt

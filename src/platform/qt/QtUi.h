@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/Ui.h"
+
+namespace melkora::platform::qt {
+
+// The user interface on Qt Widgets. Needs a QApplication for its whole life.
+class QtUi : public Ui {
+public:
+    QtUi();
+    ~QtUi() override;
+    QtUi(const QtUi&) = delete;
+    QtUi& operator=(const QtUi&) = delete;
+
+    void processarMensagens() override;
+
+    void definirDicaBandeja(const std::string& dica) override;
+    void mostrarIconeBandeja() override;
+
+    void configurarTimer(std::chrono::milliseconds intervalo,
+                         std::function<void()> aoDisparar) override;
+    void ligarTimer(bool ligado) override;
+    bool timerLigado() const override;
+
+    int executarLacoMensagens() override;
+    void encerrarAplicacao() override;
+
+    // Handlers of the tray menu's items "&Sair" and "&Abrir melkora Assistente".
+    void aoSair(std::function<void()> acao);
+    void aoAbrirSobre(std::function<void()> acao);
+
+    QSystemTrayIcon& iconeBandeja() { return bandeja_; }
+    QMenu& menuBandeja() { return menu_; }
+
+    // The program's icon at every size drawn.
+    static QIcon iconePrograma();
+
+protected:
+    void exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) override;
+
+private:
+    QTimer timer_;
+    std::function<void()> aoDisparar_;
+    QMenu menu_;
+    QSystemTrayIcon bandeja_;
+    std::function<void()> aoSair_;
+    std::function<void()> aoAbrirSobre_;
+    bool encerrada_ = false;
+};
+
+// Message texts may break lines with CR, LF or CR LF, as Windows message boxes do; Qt breaks
+// only at LF.
+QString textoParaQt(const std::string& texto);
+
+}  // namespace melkora::platform::qt

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace melkora::teste {
+
+// A private X server for one test: Xvfb on a display number that the server picks itself, so
+// tests running side by side never meet.
+class ServidorXvfb {
+public:
+    // nullptr when Xvfb is not installed; throws when it is but does not come up.
+    static std::unique_ptr<ServidorXvfb> iniciar();
+
+    ~ServidorXvfb();
+    ServidorXvfb(const ServidorXvfb&) = delete;
+    ServidorXvfb& operator=(const ServidorXvfb&) = delete;
+
+    const std::string& display() const { return display_; }  // ":N"
+
+private:
+    ServidorXvfb(int pid, std::string display) : pid_(pid), display_(std::move(display)) {}
+
+    int pid_;
+    std::string display_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable for the object's life.
+class VariavelAmbiente {
+public:
+    VariavelAmbiente(std::string nome, const std::optional<std::string>& valor);
+    ~VariavelAmbiente();
+    VariavelAmbiente(const VariavelAmbiente&) = delete;
+    VariavelAmbiente& operator=(const VariavelAmbiente&) = delete;
+
+private:
+    std::string nome_;
+    std::optional<std::string> anterior_;
+};
+
+}  // namespace melkora::teste
