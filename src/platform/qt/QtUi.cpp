@@ -30,6 +30,8 @@ QMessageBox::Icon iconeCaixa(Icone icone) {
             return QMessageBox::Critical;
         case Icone::Informacao:
             return QMessageBox::Information;
+        case Icone::Nenhum:
+            return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }
