@@ -42,10 +42,9 @@ double microssegundosPorProduto(Relogio::duration duracao) {
 // The user's rows: every product listed ("todos") or only the even ones.
 void listar(const teste::BancoTeste& banco, bool todos) {
     banco.executar("delete from CAD_PRODUTO_USUARIO");
-    banco.executar(
-        "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) select " +
-        std::to_string(kUsuario) + ", ID_PRODUTO, 'M' from CAD_PRODUTO" +
-        (todos ? std::string() : std::string(" where mod(ID_PRODUTO, 2) = 0")));
+    banco.executar("insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) select " +
+                   std::to_string(kUsuario) + ", ID_PRODUTO, 'M' from CAD_PRODUTO" +
+                   (todos ? std::string() : std::string(" where mod(ID_PRODUTO, 2) = 0")));
 }
 
 void preparar(const teste::BancoTeste& banco) {

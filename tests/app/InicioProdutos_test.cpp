@@ -28,9 +28,10 @@ protected:
         fb::Conexao conexao;
         conexao.conectar(banco.nome(), banco.parametros());
         fb::Consulta consulta(conexao);
-        consulta.sql("select ST_SITUACAO from CAD_PRODUTO_USUARIO where ID_USUARIO = 5 and "
-                     "ID_PRODUTO = " +
-                     std::to_string(produto));
+        consulta.sql(
+            "select ST_SITUACAO from CAD_PRODUTO_USUARIO where ID_USUARIO = 5 and "
+            "ID_PRODUTO = " +
+            std::to_string(produto));
         consulta.abrir();
         return consulta.texto("ST_SITUACAO");
     }

@@ -97,20 +97,18 @@ protected:
         for (const auto& [idProduto, situacao] : linhas) {
             banco.executar(
                 "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) values (" +
-                std::to_string(idUsuario) + ", " + std::to_string(idProduto) + ", '" +
-                situacao + "')");
+                std::to_string(idUsuario) + ", " + std::to_string(idProduto) + ", '" + situacao +
+                "')");
         }
     }
 
     Linhas lerLinhas(int idUsuario) {
         Linhas lidas;
         fb::Consulta consulta(conexao);
-        consulta.sql(
-            "select ID_PRODUTO, ST_SITUACAO from CAD_PRODUTO_USUARIO where ID_USUARIO = " +
-            std::to_string(idUsuario) + " order by ID_PRODUTO");
+        consulta.sql("select ID_PRODUTO, ST_SITUACAO from CAD_PRODUTO_USUARIO where ID_USUARIO = " +
+                     std::to_string(idUsuario) + " order by ID_PRODUTO");
         for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
-            lidas[static_cast<int>(consulta.inteiro("ID_PRODUTO"))] =
-                consulta.texto("ST_SITUACAO");
+            lidas[static_cast<int>(consulta.inteiro("ID_PRODUTO"))] = consulta.texto("ST_SITUACAO");
         }
         return lidas;
     }
@@ -390,8 +388,7 @@ TEST_F(ProdutosUsuario, ALockedRowStopsClearAllWithE1AndMarkAllWithE4AtOnce) {
 
         EXPECT_EQ(lerLinhas(1), (Linhas{{10, "M"}, {11, "I"}}));
         EXPECT_EQ(lerLinhas(2), (Linhas{{11, "M"}}));
-        EXPECT_EQ(f.ui.titulosProgresso,
-                  std::vector<std::string>{kTitulo + caso.bloqueado.acesso});
+        EXPECT_EQ(f.ui.titulosProgresso, std::vector<std::string>{kTitulo + caso.bloqueado.acesso});
         EXPECT_FALSE(f.ui.progresso);
     }
 }
@@ -417,7 +414,6 @@ TEST_F(ProdutosUsuario, ALockMetInTheProductLoopIsAnErrorThatReachesTheCaller) {
     EXPECT_EQ(falsa.ui.janelasProgresso, 1);
 }
 
-
 // --- the program ended in the middle of the product loop (through the server) ---
 
 const char* const kPedidoFilho = "MELKORA_TESTE_FILHO_PRODUTOS";
@@ -435,8 +431,7 @@ public:
         const auto espaco = texto.find(' ');
         teste::PlataformaFalsa falsa;
         fb::Conexao conexao;
-        conexao.conectar(texto.substr(espaco + 1),
-                         {"SYSDBA", teste::BancoTeste::senhaServidor()});
+        conexao.conectar(texto.substr(espaco + 1), {"SYSDBA", teste::BancoTeste::senhaServidor()});
         AtualizarProdutosUsuario(falsa.plataforma, std::stoi(texto.substr(0, espaco)), "N",
                                  conexao);
         std::_Exit(0);

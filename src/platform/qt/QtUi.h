@@ -58,7 +58,6 @@ private:
     QPointer<TfrmProgressoGeral> frmProgressoGeral_;
 
 public:
-
     // --- self-update notice ---
 
     // --- About window ---
