@@ -1,12 +1,17 @@
 #include "platform/qt/FrmProgressoGeral.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace melkora::platform::qt {
 
 namespace {
+
+constexpr qint64 kEsperaExposicaoMs = 2000;
 
 QLabel* criarRotulo(const QString& texto, int topo, QWidget* pai) {
     auto* rotulo = new QLabel(texto, pai);
@@ -62,6 +67,14 @@ void TfrmProgressoGeral::mostrar() {
     show();
     raise();
     activateWindow();
+    // The job that follows runs no window messages, and a window the windowing system has not
+    // exposed yet takes no paint: wait for the exposure here, once, then paint it whole.
+    QElapsedTimer espera;
+    espera.start();
+    while (!windowHandle()->isExposed() && espera.elapsed() < kEsperaExposicaoMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    repaint();
 }
 
 void TfrmProgressoGeral::definirTitulo(const QString& titulo) {
