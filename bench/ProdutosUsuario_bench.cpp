@@ -1,12 +1,15 @@
 // Product-access rebuild against the work the database cannot avoid.
 //
-// A restricted user with 5,000 allowed products, half of them already listed. The floor is a
-// loop of 5,000 single-row updates prepared once, each followed by a commit retaining, run in
-// the same program on the same database. A second reference writes the rows the rebuild
-// writes (2,500 updates and 2,500 inserts, each committed) without its lookups, queries and
-// sweep: an insert also writes an index page, which no update of the floor does. All three are
-// timed on the embedded engine and through the server on 127.0.0.1, in alternating rounds; the
-// medians are printed per product.
+// A restricted user with 5,000 allowed products, half of them already listed. Three loops run
+// on the same database in the same program, on the embedded engine and through the server on
+// 127.0.0.1, in rounds whose order turns:
+// - floor: 5,000 single-row updates prepared once, each followed by a commit retaining;
+// - writes: what the rebuild writes, without its reads: mark all and commit, then for each
+//   product the keep (listed) or the insert, each committed, then the sweep and commit;
+// - rebuild: AtualizarProdutosUsuario.
+// Printed per product: the median time of each, the medians of the ratios within each round,
+// and the database pages written (MON$IO_STATS), which the machine's noise does not move.
+// Each round goes to standard error.
 //
 // Usage: produtos_usuario_bench [rounds]   (default 3)
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,15 +32,44 @@ using Relogio = std::chrono::steady_clock;
 namespace {
 
 constexpr int kProdutos = 5000;
-constexpr int kUsuario = 1;
+constexpr std::int64_t kUsuario = 1;
+
+const char* const kManter =
+    " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
+    "cpu.id_produto = ?";
+const char* const kIncluir =
+    " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')";
+
+struct Medida {
+    double microssegundos;  // per product
+    double paginas;         // pages written per product
+};
+
+struct Serie {
+    std::vector<double> tempos;
+    std::vector<double> paginas;
+};
 
 double mediana(std::vector<double> valores) {
     std::sort(valores.begin(), valores.end());
     return valores[valores.size() / 2];
 }
 
-double microssegundosPorProduto(Relogio::duration duracao) {
-    return std::chrono::duration<double, std::micro>(duracao).count() / kProdutos;
+std::int64_t paginasGravadas(fb::Conexao& conexao) {
+    fb::Consulta consulta(conexao);
+    consulta.sql("select MON$PAGE_WRITES as gravadas from MON$IO_STATS where MON$STAT_GROUP = 0");
+    consulta.abrir();
+    return consulta.inteiro("gravadas");
+}
+
+Medida medir(fb::Conexao& conexao, const std::function<void()>& trabalho) {
+    const std::int64_t antes = paginasGravadas(conexao);
+    const auto inicio = Relogio::now();
+    trabalho();
+    const auto duracao = Relogio::now() - inicio;
+    const std::int64_t depois = paginasGravadas(conexao);
+    return {std::chrono::duration<double, std::micro>(duracao).count() / kProdutos,
+            static_cast<double>(depois - antes) / kProdutos};
 }
 
 // The user's rows: every product listed ("todos") or only the even ones.
@@ -45,6 +78,9 @@ void listar(const teste::BancoTeste& banco, bool todos) {
     banco.executar("insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) select " +
                    std::to_string(kUsuario) + ", ID_PRODUTO, 'M' from CAD_PRODUTO" +
                    (todos ? std::string() : std::string(" where mod(ID_PRODUTO, 2) = 0")));
+    // A full read collects the versions the deletion left, so the timed loop does not pay for
+    // the garbage of the set-up.
+    banco.executar("select count(*) from CAD_PRODUTO_USUARIO");
 }
 
 void preparar(const teste::BancoTeste& banco) {
@@ -59,57 +95,55 @@ void preparar(const teste::BancoTeste& banco) {
         "M.N < 5");
 }
 
-Relogio::duration piso(fb::Conexao& conexao) {
-    fb::Transacao transacao(conexao);
-    fb::Consulta atualizar(conexao, transacao);
-    atualizar.sql(
-        " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
-        "cpu.id_produto = ?");
-    const auto inicio = Relogio::now();
-    for (int produto = 1; produto <= kProdutos; ++produto) {
-        atualizar.parametro(0, std::int64_t{kUsuario});
-        atualizar.parametro(1, std::int64_t{produto});
-        atualizar.executar();
-        transacao.commitRetaining();
-    }
-    return Relogio::now() - inicio;
+void executar(fb::Consulta& comando, std::int64_t produto) {
+    comando.parametro(0, kUsuario);
+    comando.parametro(1, produto);
+    comando.executar();
 }
 
-// The rebuild's writes alone, on a half-listed user: Keep for listed products, Insert for the
-// others, each committed.
-Relogio::duration escritas(fb::Conexao& conexao) {
+void piso(fb::Conexao& conexao) {
     fb::Transacao transacao(conexao);
     fb::Consulta manter(conexao, transacao);
-    fb::Consulta incluir(conexao, transacao);
-    manter.sql(
-        " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
-        "cpu.id_produto = ?");
-    incluir.sql(
-        " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')");
-    const auto inicio = Relogio::now();
+    manter.sql(kManter);
     for (int produto = 1; produto <= kProdutos; ++produto) {
-        fb::Consulta& comando = produto % 2 == 0 ? manter : incluir;
-        comando.parametro(0, std::int64_t{kUsuario});
-        comando.parametro(1, std::int64_t{produto});
-        comando.executar();
+        executar(manter, produto);
         transacao.commitRetaining();
     }
-    return Relogio::now() - inicio;
 }
 
-Relogio::duration reconstrucao(fb::Conexao& conexao) {
+void escritas(fb::Conexao& conexao) {
+    fb::Transacao transacao(conexao);
+    fb::Consulta marcar(conexao, transacao);
+    fb::Consulta manter(conexao, transacao);
+    fb::Consulta incluir(conexao, transacao);
+    fb::Consulta varrer(conexao, transacao);
+    marcar.sql(" update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?");
+    manter.sql(kManter);
+    incluir.sql(kIncluir);
+    varrer.sql(
+        " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?");
+    marcar.parametro(0, kUsuario);
+    marcar.executar();
+    transacao.commitRetaining();
+    for (int produto = 1; produto <= kProdutos; ++produto) {
+        executar(produto % 2 == 0 ? manter : incluir, produto);
+        transacao.commitRetaining();
+    }
+    varrer.parametro(0, kUsuario);
+    varrer.executar();
+    transacao.commitRetaining();
+}
+
+void reconstrucao(fb::Conexao& conexao) {
     teste::PlataformaFalsa falsa;
-    const auto inicio = Relogio::now();
     const std::string resultado =
         userdata::AtualizarProdutosUsuario(falsa.plataforma, kUsuario, "N", conexao);
-    const auto duracao = Relogio::now() - inicio;
     if (resultado != "OK") {
         throw std::runtime_error("a reconstrução terminou com " + resultado);
     }
-    return duracao;
 }
 
-void medir(const char* nome, teste::BancoTeste::Modo modo, int rodadas) {
+void medirModo(const char* nome, teste::BancoTeste::Modo modo, int rodadas) {
     teste::BancoTeste banco(modo);
     if (banco.nome().empty()) {
         std::printf("%-9s  (sem servidor Firebird ou sem senha: não medido)\n", nome);
@@ -119,21 +153,51 @@ void medir(const char* nome, teste::BancoTeste::Modo modo, int rodadas) {
     fb::Conexao conexao;
     conexao.conectar(banco.nome(), banco.parametros());
 
-    std::vector<double> pisos;
-    std::vector<double> apenasEscritas;
-    std::vector<double> reconstrucoes;
+    Serie series[3];
+    const std::function<void()> etapas[] = {
+        [&] {
+            listar(banco, true);
+            const Medida m = medir(conexao, [&] { piso(conexao); });
+            series[0].tempos.push_back(m.microssegundos);
+            series[0].paginas.push_back(m.paginas);
+        },
+        [&] {
+            listar(banco, false);
+            const Medida m = medir(conexao, [&] { escritas(conexao); });
+            series[1].tempos.push_back(m.microssegundos);
+            series[1].paginas.push_back(m.paginas);
+        },
+        [&] {
+            listar(banco, false);
+            const Medida m = medir(conexao, [&] { reconstrucao(conexao); });
+            series[2].tempos.push_back(m.microssegundos);
+            series[2].paginas.push_back(m.paginas);
+        },
+    };
+    // The order turns each round, so a drift of the machine weighs on all three.
     for (int rodada = 0; rodada < rodadas; ++rodada) {
-        listar(banco, true);
-        pisos.push_back(microssegundosPorProduto(piso(conexao)));
-        listar(banco, false);
-        apenasEscritas.push_back(microssegundosPorProduto(escritas(conexao)));
-        listar(banco, false);
-        reconstrucoes.push_back(microssegundosPorProduto(reconstrucao(conexao)));
+        for (int etapa = 0; etapa < 3; ++etapa) {
+            etapas[(rodada + etapa) % 3]();
+        }
+        std::fprintf(stderr,
+                     "%s rodada %d: piso %.1f us (%.2f pág.), escritas %.1f us (%.2f pág.), "
+                     "reconstrução %.1f us (%.2f pág.)\n",
+                     nome, rodada + 1, series[0].tempos.back(), series[0].paginas.back(),
+                     series[1].tempos.back(), series[1].paginas.back(), series[2].tempos.back(),
+                     series[2].paginas.back());
     }
-    const double p = mediana(pisos);
-    const double e = mediana(apenasEscritas);
-    const double r = mediana(reconstrucoes);
-    std::printf("%-9s  %9.1f  %9.1f  %9.1f  %6.2fx  %6.2fx\n", nome, p, e, r, r / p, r / e);
+
+    // Ratios are taken within each round, where the three ran back to back.
+    std::vector<double> razoesPiso;
+    std::vector<double> razoesEscritas;
+    for (std::size_t i = 0; i < series[2].tempos.size(); ++i) {
+        razoesPiso.push_back(series[2].tempos[i] / series[0].tempos[i]);
+        razoesEscritas.push_back(series[2].tempos[i] / series[1].tempos[i]);
+    }
+    std::printf("%-9s  %8.1f  %8.1f  %8.1f  %6.2fx  %6.2fx  %5.2f  %5.2f  %5.2f\n", nome,
+                mediana(series[0].tempos), mediana(series[1].tempos), mediana(series[2].tempos),
+                mediana(razoesPiso), mediana(razoesEscritas), mediana(series[0].paginas),
+                mediana(series[1].paginas), mediana(series[2].paginas));
     std::fflush(stdout);
 }
 
@@ -143,14 +207,14 @@ int main(int argc, char** argv) {
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     try {
         std::printf(
-            "Reconstrução de produtos: %d produtos permitidos, metade listada; mediana de %d "
-            "rodadas\n",
+            "Reconstrução de produtos: %d produtos permitidos, metade listada; %d rodadas\n"
+            "Por produto: microssegundos (medianas), razões da reconstrução (medianas das "
+            "razões de cada rodada) e páginas gravadas\n",
             kProdutos, rodadas);
-        std::printf("µs por produto; razão = reconstrução / piso e reconstrução / escritas\n");
-        std::printf("%-9s  %9s  %9s  %9s  %7s  %7s\n", "modo", "piso", "escritas", "reconstr.",
-                    "/piso", "/escr.");
-        medir("embutido", teste::BancoTeste::Modo::Embutido, rodadas);
-        medir("servidor", teste::BancoTeste::Modo::Servidor, rodadas);
+        std::printf("%-9s  %8s  %8s  %8s  %7s  %7s  %5s  %5s  %5s\n", "modo", "piso", "escritas",
+                    "reconstr", "/piso", "/escr.", "pág.p", "pág.e", "pág.r");
+        medirModo("embutido", teste::BancoTeste::Modo::Embutido, rodadas);
+        medirModo("servidor", teste::BancoTeste::Modo::Servidor, rodadas);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "produtos_usuario_bench: %s\n", erro.what());
         return 1;
