@@ -6,7 +6,7 @@
 
 namespace melkora::platform {
 
-enum class Icone { Aviso, Erro, Informacao };
+enum class Icone { Aviso, Erro, Informacao, Nenhum };
 
 // Everything the rules ask of the screen. The Qt implementation shows real windows; tests use a
 // recording fake. Every message box is echoed to standard error before it is shown.
@@ -46,6 +46,12 @@ public:
     // --- progress window ---
 
     // --- self-update notice ---
+
+    // Shows the notice window (not modal, top left, 540 x 80, "Aviso do Sistema") with the
+    // text, paints it and lets the waiting window messages run, so it is on screen on return.
+    virtual void mostrarAvisoAtualizacao(const std::string& texto) = 0;
+    // Closes and frees the notice window; nothing when none is shown.
+    virtual void fecharAvisoAtualizacao() = 0;
 
     // --- About window ---
 

@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Ui.h"
@@ -43,6 +45,13 @@ public:
     // The program's icon at every size drawn.
     static QIcon iconePrograma();
 
+    // --- self-update notice ---
+
+    void mostrarAvisoAtualizacao(const std::string& texto) override;
+    void fecharAvisoAtualizacao() override;
+    // The notice window while it is shown (frmMensagemConfirmarGenerica), else null.
+    QWidget* avisoAtualizacao() const { return avisoAtualizacao_.get(); }
+
 protected:
     void exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) override;
 
@@ -54,6 +63,7 @@ private:
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
     bool encerrada_ = false;
+    std::unique_ptr<QWidget> avisoAtualizacao_;
 };
 
 // Message texts may break lines with CR, LF or CR LF, as Windows message boxes do; Qt breaks
