@@ -44,6 +44,9 @@ printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$pasta_dad
     echo "create database $(literal_sql "$banco") user 'SYSDBA';"
     cat sql/erp_schema.sql
     cat sql/demo_dados.sql
+    for extra in sql/demo/*.sql; do
+        [ -e "$extra" ] && cat "$extra"
+    done
     echo "update TAB_PARAMETRO set NM_PASTA_EMAIL = $(literal_sql "$pasta_emails");"
     echo "commit;"
 } | isql-fb -q -b

@@ -132,7 +132,8 @@ void TfrmPrincipal::executarPassosInicio() {
         plataforma_.relogio.esperar(std::chrono::milliseconds(2000));
     }
 
-    it_sMensagensSistema = CabecalhoMensagens(common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados));
+    it_sMensagensSistema =
+        CabecalhoMensagens(common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados));
     it_iNumeroMensagemSistema = 1;
 
     VerificarVersaoSistema();

@@ -8,8 +8,12 @@ void TfrmPrincipal::VerificarContasPagar() {}
 
 namespace melkora::app {
 
-std::int64_t TfrmPrincipal::ContarContasPagarHoje() { return 0; }
+std::int64_t TfrmPrincipal::ContarContasPagarHoje() {
+    return 0;
+}
 
-fb::Moeda TfrmPrincipal::SomarContasPagarHoje() { return {}; }
+fb::Moeda TfrmPrincipal::SomarContasPagarHoje() {
+    return {};
+}
 
 }  // namespace melkora::app

@@ -39,8 +39,8 @@ std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui) 
         return config::AteUltimoSeparador(iniServidor);
     }
     const std::string pai = config::AteUltimoSeparador(pastaPrograma);
-    const std::string dados = arquivos::localizar(pai.empty() ? "." : pai.substr(0, pai.size() - 1),
-                                                  "Dados");
+    const std::string dados =
+        arquivos::localizar(pai.empty() ? "." : pai.substr(0, pai.size() - 1), "Dados");
     const std::string pasta = pai + arquivos::nomeDe(dados) + "/";
     if (!arquivos::pastaExiste(pasta)) {
         ui.mensagem("Não foi encontrado a pasta Dados no servidor", "Aviso do Sistema",

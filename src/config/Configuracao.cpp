@@ -51,8 +51,8 @@ std::string TfrmPrincipal::LerConfiguracao() {
         platform::ArquivoIni::carregar(config::ArquivoIniErp(ambiente_.pastaPrograma()));
     locainiServidor = iniErp.ler("IniServidor", "nomearquivo");
     if (locainiServidor.empty() || !platform::arquivos::arquivoExiste(locainiServidor)) {
-        plataforma_.ui.mensagem("Não foi encontrado o arquivo de inicialização",
-                                "Aviso do Sistema", platform::Icone::Erro);
+        plataforma_.ui.mensagem("Não foi encontrado o arquivo de inicialização", "Aviso do Sistema",
+                                platform::Icone::Erro);
         throw ProgramaEncerrado();
     }
     const auto iniServidor = platform::ArquivoIni::carregar(locainiServidor);

@@ -13,7 +13,8 @@ public:
     virtual void abrir(const std::string& caminho) = 0;
     // Starts a program directly with these arguments and does not wait for it.
     // Returns false when it could not be started.
-    virtual bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
+    virtual bool iniciar(const std::string& programa,
+                         const std::vector<std::string>& argumentos) = 0;
     // Ends the process at once with this code: no destructors, no message loop (the self-update
     // hand-over).
     [[noreturn]] virtual void encerrarProcesso(int codigo) = 0;

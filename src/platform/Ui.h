@@ -6,7 +6,7 @@
 
 namespace melkora::platform {
 
-enum class Icone { Aviso, Erro, Informacao, Nenhum };
+enum class Icone { Nenhum, Aviso, Erro, Informacao };
 
 // Everything the rules ask of the screen. The Qt implementation shows real windows; tests use a
 // recording fake. Every message box is echoed to standard error before it is shown.

@@ -2,6 +2,8 @@
 
 namespace melkora::userdata {
 
-std::string ObterDepartamentosUsuario(std::int32_t, fb::Conexao&) { return ""; }
+std::string ObterDepartamentosUsuario(std::int32_t, fb::Conexao&) {
+    return "";
+}
 
 }  // namespace melkora::userdata

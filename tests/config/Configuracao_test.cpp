@@ -84,8 +84,8 @@ TEST(LerConfiguracao, ChoosesTheErpIniByTheExecutableBesideTheProgram) {
         PlataformaFalsa falsa;
         app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
         const std::string banco = frm.LerConfiguracao();
-        EXPECT_EQ(banco, std::string(caso.iniEsperado) == "melkoraempresa4" ? "QUATRO.FDB"
-                                                                            : "/d/X.FDB");
+        EXPECT_EQ(banco,
+                  std::string(caso.iniEsperado) == "melkoraempresa4" ? "QUATRO.FDB" : "/d/X.FDB");
     }
 }
 
@@ -111,9 +111,9 @@ TEST(LerConfiguracao, MissingFilesEndTheProgramWithItsMessage) {
          }},
         {"garbled ERP INI",
          [](InstalacaoErp& e) {
-             e.escreverNoPrograma("melkoraempresa.ini",
-                                  std::string("\0\xff\xfe[Ini\x01Servidor]\n=\n", 16) +
-                                      std::string(1 << 20, 'x'));
+             e.escreverNoPrograma(
+                 "melkoraempresa.ini",
+                 std::string("\0\xff\xfe[Ini\x01Servidor]\n=\n", 16) + std::string(1 << 20, 'x'));
          }},
     };
     for (const auto& caso : casos) {

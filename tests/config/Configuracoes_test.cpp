@@ -59,8 +59,8 @@ TEST(Configuracoes, VariavelDepoisArquivoDepoisPadrao) {
         PastaTemporaria pasta;
         const std::string chaveMisturada = std::string(a.chave) + " ";
         pasta.escrever("MelkoraAssistente.CONF", "[Outra]\n" + std::string(a.chave) +
-                                                  "=errado\n[assistente]\n\t" + chaveMisturada +
-                                                  "= \"do arquivo\" \r\n");
+                                                     "=errado\n[assistente]\n\t" + chaveMisturada +
+                                                     "= \"do arquivo\" \r\n");
         {
             VariavelAmbiente v(a.variavel, "da variavel");
             EXPECT_EQ(Configuracoes::carregar(pasta.caminho()).*a.campo, "da variavel");
@@ -80,8 +80,8 @@ TEST(Configuracoes, CadaAjusteLeSuaPropriaChave) {
     auto limpo = limparAmbiente();
     PastaTemporaria pasta;
     pasta.escrever("melkoraAssistente.conf",
-                "[Assistente]\nUsuarioBanco=ERP\nSenhaBanco=s;e\"nh'a\nHostSite=127.0.0.1:8080\n"
-                "ChavesAtualizador=AAAA, BBBB\nCertificadosCA=/etc/ca.pem\n");
+                   "[Assistente]\nUsuarioBanco=ERP\nSenhaBanco=s;e\"nh'a\nHostSite=127.0.0.1:8080\n"
+                   "ChavesAtualizador=AAAA, BBBB\nCertificadosCA=/etc/ca.pem\n");
     VariavelAmbiente host("MELKORA_HOST_SITE", "localhost");
     const Configuracoes c = Configuracoes::carregar(pasta.caminho());
     EXPECT_EQ(c.usuarioBanco, "ERP");

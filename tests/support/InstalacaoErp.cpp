@@ -8,11 +8,11 @@ InstalacaoErp::InstalacaoErp()
 
 void InstalacaoErp::configurar(const std::string& servidor, const std::string& path,
                                const std::string& nome) {
-    escreverNoPrograma("melkoraempresa.ini", "[IniServidor]\r\nnomearquivo=" + iniServidor() +
-                                                 "\r\n");
-    raiz.escrever("Servidor/melkoraServidor.ini", "[Database]\r\nServidor=" + servidor +
-                                                      "\r\npath=" + path + "\r\nname=" + nome +
-                                                      "\r\n");
+    escreverNoPrograma("melkoraempresa.ini",
+                       "[IniServidor]\r\nnomearquivo=" + iniServidor() + "\r\n");
+    raiz.escrever(
+        "Servidor/melkoraServidor.ini",
+        "[Database]\r\nServidor=" + servidor + "\r\npath=" + path + "\r\nname=" + nome + "\r\n");
 }
 
 void InstalacaoErp::configurarBanco(const std::string& stringConexao) {

@@ -89,8 +89,7 @@ public:
     bool resultadoIniciar = true;
 
     void abrir(const std::string& caminho) override { abertos.push_back(caminho); }
-    bool iniciar(const std::string& programa,
-                 const std::vector<std::string>& argumentos) override {
+    bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos) override {
         std::vector<std::string> chamada{programa};
         chamada.insert(chamada.end(), argumentos.begin(), argumentos.end());
         iniciados.push_back(std::move(chamada));

@@ -99,8 +99,8 @@ public:
     void abrir();     // SELECT: opens the cursor and fetches the first row
     bool fimDados() const;
     void proximo();
-    void fechar();     // closes the cursor; the statement stays prepared
-    void executar();   // any statement that returns no rows (or only its first row is wanted)
+    void fechar();    // closes the cursor; the statement stays prepared
+    void executar();  // any statement that returns no rows (or only its first row is wanted)
 
     bool nulo(const std::string& campo) const;
     // Text of the field: NULL gives "". Text columns taken as UTF-8 when valid, else as

@@ -36,8 +36,16 @@ public:
     void encerrarAplicacao() override;
 
     // Handlers of the tray menu's items "&Sair" and "&Abrir melkora Assistente".
-    void aoSair(std::function<void()> acao);
-    void aoAbrirSobre(std::function<void()> acao);
+    void aoSair(std::function<void()> acao) override;
+    void aoAbrirSobre(std::function<void()> acao) override;
+
+    // --- department notice window ---
+
+    // --- progress window ---
+
+    // --- self-update notice ---
+
+    // --- About window ---
 
     QSystemTrayIcon& iconeBandeja() { return bandeja_; }
     QMenu& menuBandeja() { return menu_; }
