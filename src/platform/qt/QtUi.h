@@ -45,6 +45,11 @@ public:
 
     // --- self-update notice ---
 
+    void mostrarAvisoAtualizacao(const std::string& texto) override;
+    void fecharAvisoAtualizacao() override;
+    // The notice window while it is shown (frmMensagemConfirmarGenerica), else null.
+    QWidget* avisoAtualizacao() const { return avisoAtualizacao_.get(); }
+
     // --- About window ---
 
     QSystemTrayIcon& iconeBandeja() { return bandeja_; }
@@ -52,13 +57,6 @@ public:
 
     // The program's icon at every size drawn.
     static QIcon iconePrograma();
-
-    // --- self-update notice ---
-
-    void mostrarAvisoAtualizacao(const std::string& texto) override;
-    void fecharAvisoAtualizacao() override;
-    // The notice window while it is shown (frmMensagemConfirmarGenerica), else null.
-    QWidget* avisoAtualizacao() const { return avisoAtualizacao_.get(); }
 
 protected:
     void exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) override;
@@ -71,7 +69,7 @@ private:
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
     bool encerrada_ = false;
-    std::unique_ptr<QWidget> avisoAtualizacao_;
+    std::unique_ptr<QWidget> avisoAtualizacao_;  // self-update notice
 };
 
 // Message texts may break lines with CR, LF or CR LF, as Windows message boxes do; Qt breaks
