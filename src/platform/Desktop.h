@@ -14,8 +14,7 @@ std::string extensaoAtalho();
 
 // Writes the launcher file `caminho` that starts the program `alvo`, with `descricao` as its
 // name and comment, replacing a file of that name. False when it could not be written.
-bool criarAtalho(const std::string& caminho, const std::string& alvo,
-                 const std::string& descricao);
+bool criarAtalho(const std::string& caminho, const std::string& alvo, const std::string& descricao);
 
 // The launcher's text (freedesktop desktop entry).
 std::string conteudoAtalho(const std::string& alvo, const std::string& descricao);

@@ -67,8 +67,8 @@ std::vector<std::string> ChavesAtualizador(const std::string& configuracao) {
         if (virgula == std::string::npos) {
             virgula = configuracao.size();
         }
-        const std::string item =
-            platform::texto::aparar(std::string_view(configuracao).substr(inicio, virgula - inicio));
+        const std::string item = platform::texto::aparar(
+            std::string_view(configuracao).substr(inicio, virgula - inicio));
         if (auto chave = DecodificarBase64(item);
             chave && chave->size() == platform::assinatura::kTamanhoChaveEd25519) {
             chaves.push_back(std::move(*chave));

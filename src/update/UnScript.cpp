@@ -92,8 +92,7 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
                        const ContextoAtualizacao& contexto) {
     const auto& configuracoes = ambiente.configuracoes;
     const std::string pasta = contexto.sPastaAtualizacao;
-    const std::string url =
-        common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
+    const std::string url = common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
     const std::string baixado = arquivos::juntar(pasta, kAtualizadorBaixado);
     const std::string destino = arquivos::juntar(pasta, kAtualizador);
 
@@ -185,7 +184,8 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
     auto& ui = plataforma.ui;
     const std::string& pasta = contexto.sPastaAtualizacao;
 
-    if (arquivos::arquivoExiste(arquivos::localizar(contexto.sPastaAplicativo, "DebugarTarvel.tmp"))) {
+    if (arquivos::arquivoExiste(
+            arquivos::localizar(contexto.sPastaAplicativo, "DebugarTarvel.tmp"))) {
         ui.mensagem("O aplicativo " + contexto.sNomeAplicativo + " não será atualizado. A pasta " +
                         contexto.sPastaAplicativo + " está com o arquivo DebugarTarvel.tmp",
                     kTitulo, platform::Icone::Aviso);
@@ -212,7 +212,8 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
     if (!arquivos::arquivoExiste(copia)) {
         encerrar(ui,
                  "Falha na atualização do aplicativo. Não foi encontrado o arquivo " +
-                     contexto.sNomeAplicativo + " na pasta " + pasta + ".\rO Sistema será finalizado.",
+                     contexto.sNomeAplicativo + " na pasta " + pasta +
+                     ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
     if (DataArquivoTexto(plataforma.regional, ambiente.caminhoPrograma) ==
@@ -228,9 +229,10 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
                      pasta + ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
-    MostrarMensagemGenerica(plataforma, "AVISO: Existe uma nova versão do aplicativo " +
-                                            nomeAntesDoPonto(contexto.sNomeAplicativo) +
-                                            ". A atualização será feita automaticamente. Aguarde...");
+    MostrarMensagemGenerica(plataforma,
+                            "AVISO: Existe uma nova versão do aplicativo " +
+                                nomeAntesDoPonto(contexto.sNomeAplicativo) +
+                                ". A atualização será feita automaticamente. Aguarde...");
     // The start's outcome is not looked at: the process ends all the same.
     plataforma.shell.iniciar(atualizador, DividirEmBrancos(ParametrosAtualizador(contexto)));
     plataforma.shell.encerrarProcesso(0);

@@ -23,7 +23,8 @@ protected:
         configuracoes.hostSite = servidor.host();
         configuracoes.certificadosCA = autoridade.certificado();
         servidor.responder("/", RespostaTeste::comStatus(200, "<html>raiz</html>"));
-        servidor.responder("/arquivo.bin", RespostaTeste::comStatus(200, std::string("a\0b\r\n", 5)));
+        servidor.responder("/arquivo.bin",
+                           RespostaTeste::comStatus(200, std::string("a\0b\r\n", 5)));
     }
 
     teste::AutoridadeTeste autoridade;
@@ -36,8 +37,8 @@ TEST_F(Site, BaixarArquivoWritesTheBodyOverHttpsAndHttpAlike) {
     for (const std::string esquema : {"https://", "http://"}) {
         const std::string destino = pasta / "baixado.bin";
         arquivos::gravarArquivo(destino, std::string(100, 'z'));  // truncated, not appended to
-        EXPECT_TRUE(BaixarArquivo(configuracoes, esquema + servidor.host() + "/arquivo.bin",
-                                  destino))
+        EXPECT_TRUE(
+            BaixarArquivo(configuracoes, esquema + servidor.host() + "/arquivo.bin", destino))
             << esquema;
         EXPECT_EQ(arquivos::lerArquivo(destino), std::string("a\0b\r\n", 5)) << esquema;
     }
@@ -64,9 +65,9 @@ TEST_F(Site, AFailedFetchLeavesTheFileEmptyOrPartial) {
 
 TEST_F(Site, ATargetThatCannotBeCreatedIsAnErrorBeforeAnyRequest) {
     const std::string semPasta = pasta / "nao-existe/versao.tmp";
-    EXPECT_THROW(BaixarArquivo(configuracoes, "https://" + servidor.host() + "/arquivo.bin",
-                               semPasta),
-                 std::system_error);
+    EXPECT_THROW(
+        BaixarArquivo(configuracoes, "https://" + servidor.host() + "/arquivo.bin", semPasta),
+        std::system_error);
     EXPECT_THROW(BaixarArquivo(configuracoes, "https://" + servidor.host() + "/arquivo.bin",
                                pasta.caminho()),
                  std::system_error);

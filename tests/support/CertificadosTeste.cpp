@@ -102,8 +102,8 @@ struct AutoridadeTeste::Impl {
 
 AutoridadeTeste::AutoridadeTeste() : impl_(std::make_unique<Impl>()) {
     impl_->chave = novaChave();
-    impl_->certificado = novoCertificado(impl_->chave.get(), "melkora CA de teste", 1, nullptr,
-                                         nullptr, true, "");
+    impl_->certificado =
+        novoCertificado(impl_->chave.get(), "melkora CA de teste", 1, nullptr, nullptr, true, "");
     certificado_ = pasta_ / "ca.pem";
     gravarCertificado(certificado_, impl_->certificado.get());
 }
@@ -113,9 +113,9 @@ AutoridadeTeste::~AutoridadeTeste() = default;
 CertificadoServidor AutoridadeTeste::emitir(const std::string& nomesAlternativos) {
     const int numero = ++emitidos_;
     Chave chave = novaChave();
-    Certificado c = novoCertificado(chave.get(), "servidor de teste", 100 + numero,
-                                    impl_->certificado.get(), impl_->chave.get(), false,
-                                    nomesAlternativos);
+    Certificado c =
+        novoCertificado(chave.get(), "servidor de teste", 100 + numero, impl_->certificado.get(),
+                        impl_->chave.get(), false, nomesAlternativos);
     CertificadoServidor r{pasta_ / ("servidor" + std::to_string(numero) + ".pem"),
                           pasta_ / ("servidor" + std::to_string(numero) + ".key")};
     gravarCertificado(r.certificado, c.get());

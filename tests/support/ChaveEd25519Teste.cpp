@@ -34,9 +34,8 @@ ChaveEd25519Teste::~ChaveEd25519Teste() = default;
 std::string ChaveEd25519Teste::publica() const {
     std::string bytes(32, '\0');
     std::size_t tamanho = bytes.size();
-    if (EVP_PKEY_get_raw_public_key(impl_->chave.get(),
-                                    reinterpret_cast<unsigned char*>(bytes.data()),
-                                    &tamanho) != 1 ||
+    if (EVP_PKEY_get_raw_public_key(
+            impl_->chave.get(), reinterpret_cast<unsigned char*>(bytes.data()), &tamanho) != 1 ||
         tamanho != 32) {
         throw std::runtime_error("chave pública de teste não lida");
     }
@@ -64,8 +63,9 @@ std::string ChaveEd25519Teste::assinar(std::string_view dados) const {
 
 std::string CodificarBase64(std::string_view bytes) {
     std::vector<unsigned char> saida(4 * ((bytes.size() + 2) / 3) + 1);
-    const int n = EVP_EncodeBlock(saida.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(saida.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size()));
     return std::string(reinterpret_cast<const char*>(saida.data()), static_cast<std::size_t>(n));
 }
 

@@ -14,8 +14,8 @@ public:
     ChaveEd25519Teste(const ChaveEd25519Teste&) = delete;
     ChaveEd25519Teste& operator=(const ChaveEd25519Teste&) = delete;
 
-    std::string publica() const;        // the raw 32 bytes
-    std::string publicaBase64() const;  // as the keys setting holds it
+    std::string publica() const;                        // the raw 32 bytes
+    std::string publicaBase64() const;                  // as the keys setting holds it
     std::string assinar(std::string_view dados) const;  // the raw 64-byte signature
 
 private:

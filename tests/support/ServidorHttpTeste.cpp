@@ -52,7 +52,8 @@ public:
         while (enviado < dados.size()) {
             ssize_t n;
             if (ssl_ != nullptr) {
-                n = SSL_write(ssl_, dados.data() + enviado, static_cast<int>(dados.size() - enviado));
+                n = SSL_write(ssl_, dados.data() + enviado,
+                              static_cast<int>(dados.size() - enviado));
             } else {
                 n = ::send(fd_, dados.data() + enviado, dados.size() - enviado, MSG_NOSIGNAL);
                 if (n < 0 && errno == EINTR) {
@@ -320,7 +321,8 @@ void ServidorHttpTeste::atender(int fd) {
     }
     auto requisicao = interpretar(cabeca.substr(0, cabeca.find("\r\n\r\n")));
     if (!requisicao) {
-        canal.escrever("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        canal.escrever(
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         ::shutdown(fd, SHUT_RDWR);
         return;
     }
@@ -338,9 +340,9 @@ void ServidorHttpTeste::atender(int fd) {
     }
     const std::size_t anunciado =
         resposta.corpo.size() + (resposta.modo == RespostaTeste::Modo::CorpoCortado ? 1000 : 0);
-    std::string saida = "HTTP/1.1 " + std::to_string(resposta.status) + " " +
-                        frase(resposta.status) + "\r\nContent-Length: " +
-                        std::to_string(anunciado) + "\r\nConnection: close\r\n";
+    std::string saida =
+        "HTTP/1.1 " + std::to_string(resposta.status) + " " + frase(resposta.status) +
+        "\r\nContent-Length: " + std::to_string(anunciado) + "\r\nConnection: close\r\n";
     for (const auto& [nome, valor] : resposta.cabecalhos) {
         saida += nome + ": " + valor + "\r\n";
     }

@@ -81,8 +81,12 @@ protected:
 
 private:
     static std::vector<std::string> colunasIniciais() {
-        return {"ID_PARAMETRO", "ST_AVISAR_FINANCEIRO_ASSIST", "QT_DIAS_REGISTRAR_COB",
-                "NM_PASTA_EMAIL", "VERSAO_ERP", "SCRIPT_RODADO"};
+        return {"ID_PARAMETRO",
+                "ST_AVISAR_FINANCEIRO_ASSIST",
+                "QT_DIAS_REGISTRAR_COB",
+                "NM_PASTA_EMAIL",
+                "VERSAO_ERP",
+                "SCRIPT_RODADO"};
     }
 };
 
@@ -110,9 +114,10 @@ TEST_P(CamposVersao, MissingColumnsAreAddedAndSeededOnce) {
 
         PrepararCamposVersao(conexao);
 
-        const std::vector<std::string> esperadas = {"ID_PARAMETRO", "ST_AVISAR_FINANCEIRO_ASSIST",
-                                                    "QT_DIAS_REGISTRAR_COB", "NM_PASTA_EMAIL",
-                                                    "SCRIPT_RODADO", "VERSAO_ERP"};
+        const std::vector<std::string> esperadas = {
+            "ID_PARAMETRO",          "ST_AVISAR_FINANCEIRO_ASSIST",
+            "QT_DIAS_REGISTRAR_COB", "NM_PASTA_EMAIL",
+            "SCRIPT_RODADO",         "VERSAO_ERP"};
         EXPECT_EQ(colunas(), esperadas);
         const std::optional<std::int64_t> semente =
             atualizacoes == 0 ? std::nullopt : std::optional<std::int64_t>(atualizacoes);
@@ -147,10 +152,9 @@ TEST_P(CamposVersao, ScriptRodadoAloneMakesEveryCallFail) {
     banco.executar("alter table TAB_PARAMETRO drop VERSAO_ERP");
     for (int vez = 0; vez < 2; ++vez) {
         EXPECT_THROW(PrepararCamposVersao(conexao), fb::Erro);
-        EXPECT_EQ(colunas(), (std::vector<std::string>{"ID_PARAMETRO",
-                                                       "ST_AVISAR_FINANCEIRO_ASSIST",
-                                                       "QT_DIAS_REGISTRAR_COB", "NM_PASTA_EMAIL",
-                                                       "SCRIPT_RODADO"}));
+        EXPECT_EQ(colunas(), (std::vector<std::string>{
+                                 "ID_PARAMETRO", "ST_AVISAR_FINANCEIRO_ASSIST",
+                                 "QT_DIAS_REGISTRAR_COB", "NM_PASTA_EMAIL", "SCRIPT_RODADO"}));
     }
 }
 

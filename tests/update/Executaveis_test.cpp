@@ -50,13 +50,13 @@ protected:
         return c;
     }
     std::string noPrograma(const std::string& nome) const { return raiz / ("ERP/" + nome); }
-    std::string noDesktop(const std::string& nome) const {
-        return raiz / ("home/Desktop/" + nome);
-    }
+    std::string noDesktop(const std::string& nome) const { return raiz / ("home/Desktop/" + nome); }
     std::vector<std::string> desktop() const {
         return arquivos::listarArquivos(raiz / "home/Desktop");
     }
-    std::vector<std::string> atualizacao() const { return arquivos::listarArquivos(raiz / "Update"); }
+    std::vector<std::string> atualizacao() const {
+        return arquivos::listarArquivos(raiz / "Update");
+    }
     void marcador(const std::string& nome, const std::string& conteudo) const {
         raiz.escrever("ERP/" + nome, conteudo);
     }
@@ -83,9 +83,9 @@ TEST_F(Manutencao, MarkerGivesTheLauncherOnceAndCopiesNothingForTheAssistant) {
     AtualizarExecutaveis(contexto("melkoraAssistente"));
 
     EXPECT_EQ(desktop(), std::vector<std::string>{"Novo melkoraAssistente.desktop"});
-    EXPECT_EQ(arquivos::lerArquivo(noDesktop("Novo melkoraAssistente.desktop")),
-              platform::desktop::conteudoAtalho(noPrograma("melkoraAssistente"),
-                                                "melkoraAssistente"));
+    EXPECT_EQ(
+        arquivos::lerArquivo(noDesktop("Novo melkoraAssistente.desktop")),
+        platform::desktop::conteudoAtalho(noPrograma("melkoraAssistente"), "melkoraAssistente"));
     EXPECT_FALSE(arquivos::arquivoExiste(noPrograma("Exec-melkoraAssistente.ini")));
     EXPECT_FALSE(arquivos::arquivoExiste(noPrograma("Exec-melkoraAssistente")));
     EXPECT_TRUE(atualizacao().empty());

@@ -1,7 +1,7 @@
 #include "update/UnScript.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -83,9 +83,9 @@ TEST(RegistrarContextoAtualizacao, ARelativeIniPathWithoutFoldersUsesTheWorkingF
 }
 
 TEST(DividirEmBrancos, SplitsAtRunsOfBlanksOnly) {
-    EXPECT_EQ(DividirEmBrancos("@F1 @M/a\u00A7b @E/c @Amelkora  Assistente.exe "),
-              (std::vector<std::string>{"@F1", "@M/a\u00A7b", "@E/c", "@Amelkora",
-                                        "Assistente.exe"}));
+    EXPECT_EQ(
+        DividirEmBrancos("@F1 @M/a\u00A7b @E/c @Amelkora  Assistente.exe "),
+        (std::vector<std::string>{"@F1", "@M/a\u00A7b", "@E/c", "@Amelkora", "Assistente.exe"}));
     EXPECT_EQ(DividirEmBrancos("a\tb"), std::vector<std::string>{"a\tb"});
 }
 
@@ -118,9 +118,7 @@ enum class Aviso { Nenhum, Desenvolvedor, Download, CopiaAusente, AtualizadorAus
 
 class AutoAtualizacao : public testing::Test {
 protected:
-    AutoAtualizacao() {
-        conexao.conectar(banco.nome(), banco.parametros());
-    }
+    AutoAtualizacao() { conexao.conectar(banco.nome(), banco.parametros()); }
 
     // A fresh installation and fakes for each case; the database is shared.
     struct Caso {
@@ -129,7 +127,9 @@ protected:
         app::Ambiente ambiente = erp.ambiente();
 
         std::string pastaAtualizacao() const { return erp.pastaAtualizacao(); }
-        std::string atualizador() const { return erp.pastaAtualizacao() + "/melkoraAtualizador.exe"; }
+        std::string atualizador() const {
+            return erp.pastaAtualizacao() + "/melkoraAtualizador.exe";
+        }
         std::string copia() const { return erp.pastaAtualizacao() + "/melkoraAssistente"; }
         void servirAtualizador(const std::string& conteudo, const std::string& assinatura) {
             erp.site.responder(kCaminhoAtualizador, RespostaTeste::comStatus(200, conteudo));
@@ -178,20 +178,23 @@ protected:
                              caso.erp.pastaPrograma() + " está com o arquivo DebugarTarvel.tmp",
                          "Aviso do Sistema", platform::Icone::Aviso}};
             case Aviso::Download:
-                return {{"Não foi possível baixar o aplicativo para atualização inicial do seu "
-                         "sistema. Tente novamente mais tarde ou entre em contato com o suporte "
-                         "técnico da melkora.",
-                         "Aviso do Sistema", platform::Icone::Nenhum}};
+                return {
+                    {"Não foi possível baixar o aplicativo para atualização inicial do seu "
+                     "sistema. Tente novamente mais tarde ou entre em contato com o suporte "
+                     "técnico da melkora.",
+                     "Aviso do Sistema", platform::Icone::Nenhum}};
             case Aviso::CopiaAusente:
-                return {{"Falha na atualização do aplicativo. Não foi encontrado o arquivo "
-                         "melkoraAssistente na pasta " +
-                             pasta + ".\rO Sistema será finalizado.",
-                         "Aviso do Sistema", platform::Icone::Aviso}};
+                return {
+                    {"Falha na atualização do aplicativo. Não foi encontrado o arquivo "
+                     "melkoraAssistente na pasta " +
+                         pasta + ".\rO Sistema será finalizado.",
+                     "Aviso do Sistema", platform::Icone::Aviso}};
             case Aviso::AtualizadorAusente:
-                return {{"Falha na atualização do aplicativo. Não foi encontrado o arquivo "
-                         "melkoraAtualizador.exe na pasta " +
-                             pasta + ".\rO Sistema será finalizado.",
-                         "Aviso do Sistema", platform::Icone::Aviso}};
+                return {
+                    {"Falha na atualização do aplicativo. Não foi encontrado o arquivo "
+                     "melkoraAtualizador.exe na pasta " +
+                         pasta + ".\rO Sistema será finalizado.",
+                     "Aviso do Sistema", platform::Icone::Aviso}};
         }
         return {};
     }
@@ -243,9 +246,8 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
              std::filesystem::remove_all(c.pastaAtualizacao());
          },
          Fim::Retornou, Aviso::Desenvolvedor, false, false},
-        {"updater fetched with a good signature",
-         baixarCom(kConteudoAtualizador, assinaturaBoa), Fim::Retornou, Aviso::Nenhum, true,
-         true},
+        {"updater fetched with a good signature", baixarCom(kConteudoAtualizador, assinaturaBoa),
+         Fim::Retornou, Aviso::Nenhum, true, true},
         {"updater fetched, then the update is due",
          [=, this](Caso& c) {
              baixarCom(kConteudoAtualizador, assinaturaBoa)(c);
@@ -255,17 +257,16 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
         {"key among other items of the setting",
          [=, this](Caso& c) {
              baixarCom(kConteudoAtualizador, assinaturaBoa)(c);
-             c.ambiente.configuracoes.chavesAtualizador = " lixo , " +
-                                                          outraChave.publicaBase64() + " ,  " +
-                                                          chave.publicaBase64() + "  ,";
+             c.ambiente.configuracoes.chavesAtualizador =
+                 " lixo , " + outraChave.publicaBase64() + " ,  " + chave.publicaBase64() + "  ,";
          },
          Fim::Retornou, Aviso::Nenhum, true, true},
         {"signature by another key",
-         baixarCom(kConteudoAtualizador, outraChave.assinar(kConteudoAtualizador)),
-         Fim::Encerrado, Aviso::Download, false, false},
+         baixarCom(kConteudoAtualizador, outraChave.assinar(kConteudoAtualizador)), Fim::Encerrado,
+         Aviso::Download, false, false},
         {"signature of other bytes",
-         baixarCom(kConteudoAtualizador, chave.assinar(kConteudoAtualizador + " ")),
-         Fim::Encerrado, Aviso::Download, false, false},
+         baixarCom(kConteudoAtualizador, chave.assinar(kConteudoAtualizador + " ")), Fim::Encerrado,
+         Aviso::Download, false, false},
         {"signature empty", baixarCom(kConteudoAtualizador, ""), Fim::Encerrado, Aviso::Download,
          false, false},
         {"signature one byte short", baixarCom(kConteudoAtualizador, assinaturaBoa.substr(1)),
@@ -284,7 +285,8 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
              c.ambiente.configuracoes.chavesAtualizador.clear();
          },
          Fim::Encerrado, Aviso::Download, false, false},
-        {"updater not on the site", [=, this](Caso& c) {
+        {"updater not on the site",
+         [=, this](Caso& c) {
              semAtualizador(c);
              comChave(c);
          },
@@ -323,7 +325,8 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
         EXPECT_EQ(caso.falsa.ui.mensagens, mensagensEsperadas(linha.aviso, caso));
         EXPECT_EQ(temColunasVersao(), linha.camposPreparados);
         EXPECT_EQ(arquivos::arquivoExiste(caso.atualizador()), linha.atualizadorNoFim);
-        EXPECT_FALSE(arquivos::arquivoExiste(caso.pastaAtualizacao() + "/oldmelkoraAtualizador.exe"));
+        EXPECT_FALSE(
+            arquivos::arquivoExiste(caso.pastaAtualizacao() + "/oldmelkoraAtualizador.exe"));
 
         if (linha.fim == Fim::ProcessoEncerrado) {
             EXPECT_EQ(caso.falsa.ui.avisosAtualizacao,
@@ -351,8 +354,9 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
             struct stat st {};
             ASSERT_EQ(::stat(caso.atualizador().c_str(), &st), 0);
             EXPECT_TRUE(st.st_mode & S_IXUSR);
-            EXPECT_EQ(caso.erp.site.alvos(),
-                      (std::vector<std::string>{kCaminhoAtualizador, kCaminhoAtualizador + ".sig"}));
+            EXPECT_EQ(
+                caso.erp.site.alvos(),
+                (std::vector<std::string>{kCaminhoAtualizador, kCaminhoAtualizador + ".sig"}));
         }
     }
 }
@@ -370,21 +374,20 @@ TEST_F(AutoAtualizacao, BlanksInFoldersAndName) {
 
     const ContextoAtualizacao contexto = RegistrarContextoAtualizacao(
         caso.ambiente, caso.erp.raiz / "Dados do ERP/Servidor/config.ini");
-    EXPECT_THROW(
-        AtualizarAssistente(caso.falsa.plataforma, caso.ambiente, contexto, conexao, 1),
-        ProgramaEncerrado);
+    EXPECT_THROW(AtualizarAssistente(caso.falsa.plataforma, caso.ambiente, contexto, conexao, 1),
+                 ProgramaEncerrado);
 
     const std::string& raizParametro = caso.erp.raiz.caminho();  // holds no blank
     EXPECT_EQ(caso.falsa.ui.avisosAtualizacao,
               std::vector<std::string>{"AVISO: Existe uma nova versão do aplicativo melkora "
                                        "Assistente. A atualização será feita automaticamente. "
                                        "Aguarde..."});
-    EXPECT_EQ(caso.falsa.shell.iniciados,
-              (std::vector<std::vector<std::string>>{
-                  {caso.erp.raiz / "Dados do ERP/Update/melkoraAtualizador.exe", "@F1",
-                   "@M" + raizParametro + "/Dados\u00A7do\u00A7ERP/Update",
-                   "@E" + raizParametro + "/melkora\u00A7Zazivid", "@Amelkora",
-                   "Assistente.exe"}}));
+    EXPECT_EQ(
+        caso.falsa.shell.iniciados,
+        (std::vector<std::vector<std::string>>{
+            {caso.erp.raiz / "Dados do ERP/Update/melkoraAtualizador.exe", "@F1",
+             "@M" + raizParametro + "/Dados\u00A7do\u00A7ERP/Update",
+             "@E" + raizParametro + "/melkora\u00A7Zazivid", "@Amelkora", "Assistente.exe"}}));
     EXPECT_EQ(caso.falsa.shell.codigoEncerramento, 0);
 }
 
@@ -458,9 +461,9 @@ TEST_F(AutoAtualizacao, TheRealShellStartsTheUpdaterWithTheSplitParameters) {
     for (std::string a; std::getline(fluxo, a, '\0');) {
         argumentos.push_back(a);
     }
-    EXPECT_EQ(argumentos, (std::vector<std::string>{"@F1", "@M" + caso.pastaAtualizacao(),
-                                                    "@E" + caso.erp.pastaPrograma(),
-                                                    "@AmelkoraAssistente"}));
+    EXPECT_EQ(argumentos,
+              (std::vector<std::string>{"@F1", "@M" + caso.pastaAtualizacao(),
+                                        "@E" + caso.erp.pastaPrograma(), "@AmelkoraAssistente"}));
 }
 
 }  // namespace

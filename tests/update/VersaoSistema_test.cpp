@@ -32,8 +32,9 @@ protected:
         banco.executar(
             "insert into SIS_USUARIO (ID_USUARIO, NM_USUARIO, NM_ACESSO) values (1, 'Ana', "
             "'ana.souza')");
-        banco.executar("insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (1, "
-                       "'2024.11.2')");
+        banco.executar(
+            "insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (1, "
+            "'2024.11.2')");
         erp.configurarBanco(banco.nome());
         erp.site.responderPadrao(
             [](const teste::RequisicaoRecebida&) { return RespostaTeste::comStatus(404); });
@@ -110,9 +111,8 @@ TEST_F(VersaoSistema, TheVersionIsOnePathSegment) {
     };
     for (const auto& [versao, arquivo] : casos) {
         SCOPED_TRACE(versao);
-        banco.executar(versao.empty()
-                           ? std::string("update TAB_PARAMETRO set VERSAO_ERP = null")
-                           : "update TAB_PARAMETRO set VERSAO_ERP = '" + versao + "'");
+        banco.executar(versao.empty() ? std::string("update TAB_PARAMETRO set VERSAO_ERP = null")
+                                      : "update TAB_PARAMETRO set VERSAO_ERP = '" + versao + "'");
         erp.site.responder(kPasta + arquivo, RespostaTeste::comStatus(200));
         auto frm = principal(erp.ambiente());
         frm->VerificarVersaoSistema();

@@ -166,9 +166,9 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
 // The self-update notice: a fixed window without border icons at the top left corner.
 void QtUi::mostrarAvisoAtualizacao(const std::string& texto) {
     fecharAvisoAtualizacao();
-    auto janela = std::make_unique<QWidget>(
-        nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                     Qt::MSWindowsFixedSizeDialogHint);
+    auto janela = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint |
+                                                         Qt::WindowTitleHint |
+                                                         Qt::MSWindowsFixedSizeDialogHint);
     janela->setObjectName(QStringLiteral("frmMensagemConfirmarGenerica"));
     janela->setWindowTitle(QStringLiteral("Aviso do Sistema"));
     janela->setFont(QFont(QStringLiteral("Tahoma"), 8));

@@ -36,8 +36,8 @@ TEST_F(PastaDoDesktop, AHelperThatFailsOrIsMissingGivesHomeDesktop) {
     VariavelAmbiente path{"PATH", bin.caminho().c_str()};
     EXPECT_EQ(pastaDesktop(), home / "Desktop");  // no xdg-user-dir at all
 
-    for (const char* ajudante : {"#!/bin/sh\nexit 1\n", "#!/bin/sh\necho relativo/Mesa\n",
-                                 "#!/bin/sh\nexit 0\n"}) {
+    for (const char* ajudante :
+         {"#!/bin/sh\nexit 1\n", "#!/bin/sh\necho relativo/Mesa\n", "#!/bin/sh\nexit 0\n"}) {
         const std::string caminho = bin.escrever("xdg-user-dir", ajudante);
         ::chmod(caminho.c_str(), 0755);
         EXPECT_EQ(pastaDesktop(), home / "Desktop") << ajudante;

@@ -38,9 +38,7 @@ std::string NomeQueNaoResolve() {
 
 class Http : public testing::Test {
 protected:
-    Http()
-        : certificado(autoridade.emitir("IP:127.0.0.1,DNS:localhost")),
-          servidor(certificado) {
+    Http() : certificado(autoridade.emitir("IP:127.0.0.1,DNS:localhost")), servidor(certificado) {
         opcoes.certificadosCA = autoridade.certificado();
         opcoes.tempoConexao = 2s;
         opcoes.tempoSemDados = 1s;
@@ -174,9 +172,8 @@ TEST_F(Http, ARefusedConnectionFailsAtOnce) {
 TEST_F(Http, AReceptorThatRefusesEndsTheRequest) {
     servidor.responder("/grande", RespostaTeste::comStatus(200, std::string(100000, 'x')));
     EXPECT_FALSE(obter(http("/grande"), opcoes, [](std::string_view) { return false; }));
-    EXPECT_FALSE(obter(http("/grande"), opcoes, [](std::string_view) -> bool {
-        throw std::runtime_error("disco cheio");
-    }));
+    EXPECT_FALSE(obter(http("/grande"), opcoes,
+                       [](std::string_view) -> bool { throw std::runtime_error("disco cheio"); }));
 }
 
 TEST_F(Http, ProxyVariablesAreIgnored) {
