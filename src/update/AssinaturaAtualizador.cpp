@@ -1,7 +1,6 @@
 #include "update/AssinaturaAtualizador.h"
 
 #include "platform/Assinatura.h"
-#include "platform/Texto.h"
 
 namespace melkora::update {
 
@@ -24,6 +23,15 @@ int valorBase64(char c) {
         return 63;
     }
     return -1;
+}
+
+// Without blanks, tabs and line ends at both ends (a key pasted with its line end).
+std::string_view semBrancos(std::string_view texto) {
+    const auto inicio = texto.find_first_not_of(" \t\r\n");
+    if (inicio == std::string_view::npos) {
+        return {};
+    }
+    return texto.substr(inicio, texto.find_last_not_of(" \t\r\n") - inicio + 1);
 }
 
 }  // namespace
@@ -67,8 +75,8 @@ std::vector<std::string> ChavesAtualizador(const std::string& configuracao) {
         if (virgula == std::string::npos) {
             virgula = configuracao.size();
         }
-        const std::string item = platform::texto::aparar(
-            std::string_view(configuracao).substr(inicio, virgula - inicio));
+        const std::string_view item =
+            semBrancos(std::string_view(configuracao).substr(inicio, virgula - inicio));
         if (auto chave = DecodificarBase64(item);
             chave && chave->size() == platform::assinatura::kTamanhoChaveEd25519) {
             chaves.push_back(std::move(*chave));
