@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 const sys_seconds kAgora = sys_days{year{2026} / December / 14} + 10h + 30min;
 
 void Datar(const std::string& caminho, system_clock::time_point quando) {
-    fs::last_write_time(caminho, clock_cast<fs::file_time_type::clock>(quando));
+    fs::last_write_time(caminho, fs::file_time_type::clock::from_sys(quando));
 }
 
 TEST(CaixaSaida, AgeStrictlyOverOneHourAtTwoSecondGrain) {
@@ -43,8 +43,8 @@ TEST(CaixaSaida, AgeStrictlyOverOneHourAtTwoSecondGrain) {
 TEST(CaixaSaida, OnlyVisibleCfeFilesCount) {
     teste::PastaTemporaria pasta;
     const auto antigo = kAgora - 2h;
-    for (const std::string nome : {"a.cfe", "B.CFE", "c.Cfe", "d.eml", "e.cfe.bak", "cfe",
-                                   ".oculto.cfe", "\xff\xfe-nome-invalido.cfe"}) {
+    for (const char* nome : {"a.cfe", "B.CFE", "c.Cfe", "d.eml", "e.cfe.bak", "cfe", ".oculto.cfe",
+                             "\xff\xfe-nome-invalido.cfe"}) {
         Datar(pasta.escrever(nome, "x"), antigo);
     }
     fs::create_directory(pasta / "pasta.cfe");
@@ -68,7 +68,7 @@ TEST(CaixaSaida, OutboxUnderTheEmailFolder) {
     EXPECT_EQ(PastaCaixaSaida(emails), emails + "/Caixa de Saída");
 
     const std::string caixa = raiz.criarPasta("Emails/caixa de saída");
-    for (const std::string valor : {emails, emails + "/", emails + "\\"}) {
+    for (const std::string& valor : {emails, emails + "/", emails + "\\"}) {
         EXPECT_EQ(PastaCaixaSaida(valor), caixa) << valor;
     }
     EXPECT_EQ(PastaCaixaSaida(""), "/Caixa de Saída");
