@@ -9,8 +9,9 @@
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 
-// The whole start-up on installations where the checks of the notice report. The version and
-// department checks are not part of these installations' findings.
+// The whole start-up with the pending-work checks. The version check (a site that never
+// resolves) and the department check (the user's flag is "N") find nothing on these
+// installations.
 namespace melkora::app {
 namespace {
 
