@@ -10,6 +10,7 @@
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/Cliente.h"
+#include "platform/firebird/Soquete.h"
 #include "platform/firebird/Valor.h"
 
 // Internal to the Firebird layer: the state behind Conexao, Transacao and Consulta. The
@@ -22,6 +23,7 @@ struct Conexao::Impl {
     // A call failed because the link or the attachment is gone: closing must not talk to the
     // server any more.
     bool perdida = false;
+    std::vector<Soquete> soquetes;  // the link of a remote attachment
     std::unique_ptr<Transacao> padrao;
     std::vector<Transacao::Impl*> transacoes;
     std::vector<Consulta::Impl*> consultas;
