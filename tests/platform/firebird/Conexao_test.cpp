@@ -7,7 +7,6 @@
 
 #include "platform/firebird/Banco.h"
 #include "support/BancoTeste.h"
-#include "support/ProxyTcp.h"
 
 namespace melkora::fb {
 namespace {
@@ -167,58 +166,6 @@ TEST(Conexao, CloseAfterTheServerKilledTheAttachmentReturnsPromptly) {
     vitima.fechar();
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
     EXPECT_FALSE(vitima.conectado());
-}
-
-// A server attachment through a relay that the test can break.
-class EnlaceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (IsSkipped()) {
-            return;
-        }
-        conexao.conectar(
-            "127.0.0.1/" + std::to_string(proxy.porta()) + ":" + banco.arquivo().string(),
-            banco.parametros());
-        aberta.sql("select id_usuario from sis_usuario");
-        aberta.abrir();  // holds the default transaction, so the close has to commit
-    }
-
-    BancoTeste banco{BancoTeste::Modo::Servidor};
-    teste::ProxyTcp proxy{3050};
-    Conexao conexao;
-    Consulta aberta{conexao};
-};
-
-TEST_F(EnlaceTest, ResetLinkFailsTheNextCallAndCloseIsImmediate) {
-    if (IsSkipped()) {
-        return;
-    }
-    proxy.cortar();
-    Consulta consulta(conexao);
-    consulta.sql("select count(*) as qtde from sis_usuario");
-    try {
-        consulta.abrir();
-        FAIL() << "the reset link still answered";
-    } catch (const Erro& erro) {
-        EXPECT_TRUE(erro.contem(isc_net_write_err) || erro.contem(isc_net_read_err) ||
-                    erro.contem(isc_network_error))
-            << erro.what();
-    }
-    const auto inicio = std::chrono::steady_clock::now();
-    conexao.fechar();
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
-    EXPECT_FALSE(conexao.conectado());
-}
-
-TEST_F(EnlaceTest, CloseOverASilentLinkGivesUpWithinItsLimit) {
-    if (IsSkipped()) {
-        return;
-    }
-    proxy.congelar();
-    const auto inicio = std::chrono::steady_clock::now();
-    conexao.fechar();
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(25));
-    EXPECT_FALSE(conexao.conectado());
 }
 
 // The library is loaded once per process: the death-test child is a fresh process that has not

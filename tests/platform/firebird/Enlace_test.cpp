@@ -1,19 +1,52 @@
-#include "support/ProxyTcp.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <ibase.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
-namespace melkora::teste {
+#include "platform/firebird/Banco.h"
+#include "support/BancoTeste.h"
 
+namespace melkora::fb {
 namespace {
+
+using teste::BancoTeste;
+
+// A loopback TCP relay to a local port, to break links on purpose: cortar() resets every
+// relayed connection, congelar() stops relaying while the sockets stay open (a server that no
+// longer answers although its TCP link is up).
+class Retransmissor {
+public:
+    explicit Retransmissor(std::uint16_t portaDestino);
+    ~Retransmissor();
+    Retransmissor(const Retransmissor&) = delete;
+    Retransmissor& operator=(const Retransmissor&) = delete;
+
+    std::uint16_t porta() const { return porta_; }  // where it listens on 127.0.0.1
+    void cortar() { estado_ = Estado::Cortar; }
+    void congelar() { estado_ = Estado::Congelado; }
+
+private:
+    enum class Estado { Repassando, Cortar, Congelado, Parar };
+    void laco();
+
+    std::uint16_t portaDestino_;
+    std::uint16_t porta_ = 0;
+    int escuta_ = -1;
+    std::atomic<Estado> estado_{Estado::Repassando};
+    std::thread linha_;
+};
 
 sockaddr_in loopback(std::uint16_t porta) {
     sockaddr_in endereco{};
@@ -42,9 +75,7 @@ bool escreverTudo(int descritor, const char* dados, ssize_t tamanho) {
     return true;
 }
 
-}  // namespace
-
-ProxyTcp::ProxyTcp(std::uint16_t portaDestino) : portaDestino_(portaDestino) {
+Retransmissor::Retransmissor(std::uint16_t portaDestino) : portaDestino_(portaDestino) {
     escuta_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in endereco = loopback(0);
     socklen_t tamanho = sizeof endereco;
@@ -54,19 +85,19 @@ ProxyTcp::ProxyTcp(std::uint16_t portaDestino) : portaDestino_(portaDestino) {
         if (escuta_ >= 0) {
             close(escuta_);
         }
-        throw std::runtime_error("ProxyTcp: não foi possível escutar");
+        throw std::runtime_error("Retransmissor: não foi possível escutar");
     }
     porta_ = ntohs(endereco.sin_port);
     linha_ = std::thread([this] { laco(); });
 }
 
-ProxyTcp::~ProxyTcp() {
+Retransmissor::~Retransmissor() {
     estado_ = Estado::Parar;
     linha_.join();
     close(escuta_);
 }
 
-void ProxyTcp::laco() {
+void Retransmissor::laco() {
     std::vector<std::pair<int, int>> pares;  // (client side, server side)
     std::array<char, 65536> buffer{};
     for (;;) {
@@ -125,4 +156,57 @@ void ProxyTcp::laco() {
     }
 }
 
-}  // namespace melkora::teste
+// A server attachment through a relay that the test can break.
+class EnlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (IsSkipped()) {
+            return;
+        }
+        conexao.conectar(
+            "127.0.0.1/" + std::to_string(retransmissor.porta()) + ":" + banco.arquivo().string(),
+            banco.parametros());
+        aberta.sql("select id_usuario from sis_usuario");
+        aberta.abrir();  // holds the default transaction, so the close has to commit
+    }
+
+    BancoTeste banco{BancoTeste::Modo::Servidor};
+    Retransmissor retransmissor{3050};
+    Conexao conexao;
+    Consulta aberta{conexao};
+};
+
+TEST_F(EnlaceTest, ResetLinkFailsTheNextCallAndCloseIsImmediate) {
+    if (IsSkipped()) {
+        return;
+    }
+    retransmissor.cortar();
+    Consulta consulta(conexao);
+    consulta.sql("select count(*) as qtde from sis_usuario");
+    try {
+        consulta.abrir();
+        FAIL() << "the reset link still answered";
+    } catch (const Erro& erro) {
+        EXPECT_TRUE(erro.contem(isc_net_write_err) || erro.contem(isc_net_read_err) ||
+                    erro.contem(isc_network_error))
+            << erro.what();
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    conexao.fechar();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+    EXPECT_FALSE(conexao.conectado());
+}
+
+TEST_F(EnlaceTest, CloseOverASilentLinkGivesUpWithinItsLimit) {
+    if (IsSkipped()) {
+        return;
+    }
+    retransmissor.congelar();
+    const auto inicio = std::chrono::steady_clock::now();
+    conexao.fechar();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(25));
+    EXPECT_FALSE(conexao.conectado());
+}
+
+}  // namespace
+}  // namespace melkora::fb
