@@ -153,6 +153,7 @@ void Consulta::Impl::prepararComando() {
             campo.subtipo = metaSaida->getSubType(status.get(), i);
             campo.comprimento = metaSaida->getLength(status.get(), i);
             campo.escala = metaSaida->getScale(status.get(), i);
+            campo.charset = metaSaida->getCharSet(status.get(), i);
             campo.offset = metaSaida->getOffset(status.get(), i);
             campo.offsetNulo = metaSaida->getNullOffset(status.get(), i);
             conexao->verificar(status);
