@@ -80,6 +80,7 @@ struct Consulta::Impl {
     void prepararComando();
     void abrir();
     void buscar();
+    void lerBlobs();  // the contents of the current row's blobs, while the transaction is active
     void executar();
     void fechar();              // closes the cursor and stops holding the transaction
     void fecharCursorAberto();  // throws when the server fails to close it

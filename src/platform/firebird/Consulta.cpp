@@ -210,6 +210,10 @@ void Consulta::Impl::buscar() {
     }
     fim = false;
     temLinha = true;
+    lerBlobs();
+}
+
+void Consulta::Impl::lerBlobs() {
     for (std::size_t i = 0; i < campos.size(); ++i) {
         Valor valor{campos[i], linha.data()};
         if (campos[i].tipo == SQL_BLOB && !valor.nulo()) {
@@ -273,6 +277,7 @@ void Consulta::Impl::executar() {
     if (!campos.empty()) {
         temLinha = true;  // EXECUTE PROCEDURE and RETURNING give one row
         fim = false;
+        lerBlobs();
     }
 }
 
