@@ -115,9 +115,9 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
 }
 
 // The text before the name's first ".", empty when there is none.
+// A Linux program name has no extension; it is its own short name, not an empty one.
 std::string nomeAntesDoPonto(const std::string& nome) {
-    const auto ponto = nome.find('.');
-    return ponto == std::string::npos ? "" : nome.substr(0, ponto);
+    return nome.substr(0, nome.find('.'));
 }
 
 }  // namespace

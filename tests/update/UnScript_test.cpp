@@ -330,9 +330,9 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
 
         if (linha.fim == Fim::ProcessoEncerrado) {
             EXPECT_EQ(caso.falsa.ui.avisosAtualizacao,
-                      std::vector<std::string>{"AVISO: Existe uma nova versão do aplicativo . A "
-                                               "atualização será feita automaticamente. "
-                                               "Aguarde..."});
+                      std::vector<std::string>{"AVISO: Existe uma nova versão do aplicativo "
+                                               "melkoraAssistente. A atualização será feita "
+                                               "automaticamente. Aguarde..."});
             EXPECT_FALSE(caso.falsa.ui.avisoAtualizacaoAberto);
             EXPECT_EQ(caso.falsa.relogio.esperas, std::vector<std::chrono::milliseconds>{5000ms});
             EXPECT_EQ(caso.falsa.shell.iniciados,
