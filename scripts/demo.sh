@@ -130,6 +130,15 @@ ou DESCONECTAR na primeira linha de $pasta_dados/Conectado.txt (em até 10 s).
 
 EOF
 
+# The demo user is Brazilian: counts and amounts in the notice follow pt_BR's separators.
+if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+    localedef -i pt_BR -c -f UTF-8 pt_BR.UTF-8 >/dev/null 2>&1 || true
+fi
+if locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+    export LANG=pt_BR.UTF-8
+    unset LC_ALL LC_NUMERIC LC_TIME
+fi
+
 # Started in the background and waited for, so that Ctrl-C or a TERM reaches the traps at once
 # and the program is ended with the rest.
 "$programa" 1 &
