@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include "common/Processos.h"
 
 namespace melkora::teste {
 
@@ -66,6 +69,24 @@ void ProcessoAuxiliar::encerrar() {
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+}
+
+TravaProcessosErp::TravaProcessosErp()
+    : fd_(open("/tmp/melkora-teste-processos-erp.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) {
+        throw std::system_error(errno, std::generic_category(), "trava dos processos do ERP");
+    }
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+TravaProcessosErp::~TravaProcessosErp() {
+    close(fd_);
+}
+
+bool ErpEmExecucao() {
+    return common::ProcessoEmExecucao("melkoraEmpresa.exe") ||
+           common::ProcessoEmExecucao("melkoraEmpresa4.exe");
 }
 
 std::string CopiarSleep(const std::string& pasta, const std::string& nome) {

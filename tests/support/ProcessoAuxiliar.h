@@ -28,6 +28,23 @@ private:
     pid_t pid_ = -1;
 };
 
+// Held by every test that starts processes under the ERP's names or expects none to run: test
+// programs run side by side, and one's stand-in would keep another's ERP "running".
+class TravaProcessosErp {
+public:
+    TravaProcessosErp();
+    ~TravaProcessosErp();
+    TravaProcessosErp(const TravaProcessosErp&) = delete;
+    TravaProcessosErp& operator=(const TravaProcessosErp&) = delete;
+
+private:
+    int fd_;
+};
+
+// True when a process under one of the ERP's names already runs (a demo's stand-in, say); tests
+// that need none skip then.
+bool ErpEmExecucao();
+
 // A copy of /bin/sleep under `nome` in `pasta`, readable and executable by every user.
 std::string CopiarSleep(const std::string& pasta, const std::string& nome);
 
