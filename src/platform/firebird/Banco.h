@@ -33,12 +33,15 @@ public:
     Conexao(const Conexao&) = delete;
     Conexao& operator=(const Conexao&) = delete;
 
-    // Attaches with exactly the user and password parameters and no prompt. The database name
-    // is trimmed of characters of code 32 or below at both ends. Throws Erro.
+    // Attaches with exactly the user and password parameters and no prompt (a remote name also
+    // gets a connect time-out, so an unreachable server fails instead of hanging). The database
+    // name is trimmed of characters of code 32 or below at both ends. Throws Erro.
     void conectar(const std::string& nomeBanco, const ParametrosConexao& parametros);
     bool conectado() const;
-    // Commits the default transaction when active and detaches. Never throws and never hangs:
-    // a broken attachment is dropped without talking to the server.
+    // Commits the active transactions and detaches; the queries' cursors and statements are
+    // released first (the objects stay usable after a new conectar). Never throws: once a call
+    // has found the link or the attachment gone, or a step of the close fails, the rest is
+    // released without talking to the server.
     void fechar() noexcept;
 
     Transacao& transacaoPadrao();
@@ -51,8 +54,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A transaction of a connection. Parameters default to read_committed, rec_version, nowait.
-// Started on demand by a query; an active transaction is committed when released.
+// A transaction of a connection: read_committed, rec_version, nowait (a lock conflict fails at
+// once). Started on demand by a query; an active transaction is committed when released.
+// commit and rollback close the cursors of the queries open on it and do nothing when it is not
+// active; commitRetaining keeps it active.
 class Transacao {
 public:
     explicit Transacao(Conexao& conexao);
@@ -77,6 +82,8 @@ private:
 
 // A short-lived query: SQL text, open (positioned on the first row, like the ERP's components),
 // fetch, fields by name (ignoring letter case). A query with no row reads as NULL fields.
+// From abrir/executar until fechar, a new sql() or its release, the query is open on its
+// transaction; the default transaction is committed when the last query open on it closes.
 class Consulta {
 public:
     // Runs in the connection's default transaction unless one is given.
@@ -99,16 +106,22 @@ public:
     void abrir();     // SELECT: opens the cursor and fetches the first row
     bool fimDados() const;
     void proximo();
-    void fechar();    // closes the cursor; the statement stays prepared
-    void executar();  // any statement that returns no rows (or only its first row is wanted)
+    void fechar();  // closes the cursor; the statement stays prepared
+    // Any statement that returns no rows; for a SELECT, EXECUTE PROCEDURE or RETURNING the
+    // first row is kept for reading.
+    void executar();
 
     bool nulo(const std::string& campo) const;
     // Text of the field: NULL gives "". Text columns taken as UTF-8 when valid, else as
-    // Windows-1252; numbers in decimal; dates as dd.mm.yyyy.
+    // Windows-1252 (CHAR keeps its padding); integers in decimal, scaled numbers with all their
+    // decimals and "."; dates as dd.mm.yyyy, times as hh:mm:ss; floating point as the shortest
+    // text that reads back the same; booleans as True/False.
     std::string texto(const std::string& campo) const;
-    // Integer value; NULL gives 0. Throws Erro when the field is not a number.
+    // Integer value; NULL gives 0. Scaled numbers are rounded half away from zero; text must be
+    // a whole decimal number. Throws Erro for anything else.
     std::int64_t inteiro(const std::string& campo) const;
-    // Exact four-decimal value; NULL gives 0.
+    // Exact four-decimal value; NULL gives 0. More decimals are rounded half away from zero;
+    // floating point is taken as its shortest decimal text; text must be a decimal number.
     Moeda moeda(const std::string& campo) const;
 
     // Rows changed by the last executar().
@@ -122,9 +135,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Creates a database file (for tests, demos and tools); the attachment is closed on return.
+// Creates a database file (page size 8192, dialect 3, no default character set) for tests, demos
+// and tools; the attachment is closed on return.
 void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametros);
-// Runs a script of statements separated by ";" at line ends (no procedures). For tests/demos.
+// Runs a script of statements separated by ";" at line ends (no procedures), each in the default
+// transaction; lines starting with "--" are skipped and "commit;" commits. For tests/demos.
 void executarScript(Conexao& conexao, const std::string& script);
 
 // The client library path: $MELKORA_FBCLIENT when set, else "libfbclient.so.2".

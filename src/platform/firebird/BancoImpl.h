@@ -1,0 +1,92 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/firebird/Banco.h"
+#include "platform/firebird/Cliente.h"
+#include "platform/firebird/Valor.h"
+
+// Internal to the Firebird layer: the state behind Conexao, Transacao and Consulta. The
+// connection knows its transactions and queries so that closing it can release every handle
+// before the attachment goes; a transaction knows the queries bound to it and those open on it.
+namespace melkora::fb {
+
+struct Conexao::Impl {
+    Firebird::IAttachment* anexo = nullptr;
+    // A call failed because the link or the attachment is gone: closing must not talk to the
+    // server any more.
+    bool perdida = false;
+    std::unique_ptr<Transacao> padrao;
+    std::vector<Transacao::Impl*> transacoes;
+    std::vector<Consulta::Impl*> consultas;
+
+    Firebird::IAttachment& exigirAnexo();
+    // Throws the status's error, noting a lost connection first.
+    void verificar(Status& status);
+    void encerrar() noexcept;
+};
+
+struct Transacao::Impl {
+    Conexao::Impl* conexao = nullptr;  // nullptr once the connection object is gone
+    Firebird::ITransaction* transacao = nullptr;
+    bool padrao = false;  // committed as soon as no query is open on it
+    std::vector<Consulta::Impl*> vinculadas;
+    std::vector<Consulta::Impl*> abertas;
+
+    Firebird::ITransaction& garantirAtiva();
+    void segurar(Consulta::Impl* consulta);
+    void soltar(Consulta::Impl* consulta);
+    void commit();
+    void commitRetaining();
+    void rollback();
+    // Closes the cursors of the queries open on it; they no longer hold it.
+    void fecharAbertas() noexcept;
+    // Ends the transaction when the connection closes: commit, or release when that fails or
+    // when the server is not to be called. False when the server can no longer be called.
+    bool descartar(bool conversar) noexcept;
+};
+
+using ValorParametro = std::variant<std::monostate, std::int64_t, std::string>;
+
+struct Consulta::Impl {
+    Conexao::Impl* conexao = nullptr;
+    Transacao::Impl* transacao = nullptr;
+    std::string sql;
+    std::vector<ValorParametro> parametros;
+
+    Firebird::IStatement* comando = nullptr;
+    Firebird::IMessageMetadata* metaEntrada = nullptr;
+    Firebird::IMessageMetadata* metaSaida = nullptr;
+    std::vector<Campo> campos;
+    std::vector<unsigned char> linha;
+    std::vector<std::string> blobs;  // contents of the blob fields of the current row
+    bool comCursor = false;          // the statement returns rows
+
+    Firebird::IResultSet* cursor = nullptr;
+    bool segurando = false;  // holds its transaction (from abrir/executar until fechar)
+    bool temLinha = false;
+    bool fim = true;
+    std::int64_t afetadas = 0;
+
+    void exigirConexao() const;
+    void prepararComando();
+    void abrir();
+    void buscar();
+    void executar();
+    void fechar();              // closes the cursor and stops holding the transaction
+    void fecharCursorAberto();  // throws when the server fails to close it
+    // Close the cursor / free the statement; with `conversar` false the handles are released
+    // without a server call. False when the server can no longer be called.
+    bool fecharCursor(bool conversar) noexcept;
+    bool liberarComando(bool conversar) noexcept;
+    std::size_t indiceCampo(const std::string& nome) const;
+    Valor valor(const std::string& nome) const;
+};
+
+}  // namespace melkora::fb

@@ -1,0 +1,119 @@
+#include "support/BancoTeste.h"
+
+#include <gtest/gtest.h>
+#include <ibase.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace melkora::teste {
+
+namespace {
+
+std::string lerArquivo(const std::filesystem::path& caminho) {
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo) {
+        throw std::runtime_error("não foi possível ler " + caminho.string());
+    }
+    std::ostringstream conteudo;
+    conteudo << arquivo.rdbuf();
+    return conteudo.str();
+}
+
+bool servidorNaoResponde(const fb::Erro& erro) {
+    return erro.contem(isc_network_error) || erro.contem(isc_net_connect_err) ||
+           erro.contem(isc_net_connect_listen_err);
+}
+
+void pular(const std::string& motivo) {
+    GTEST_SKIP() << motivo;
+}
+
+}  // namespace
+
+BancoTeste::Pasta::Pasta() {
+    std::string modelo = (std::filesystem::temp_directory_path() / "melkora-fb-XXXXXX").string();
+    if (mkdtemp(modelo.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    caminho = modelo;
+}
+
+BancoTeste::Pasta::~Pasta() {
+    std::error_code ignorado;
+    std::filesystem::remove_all(caminho, ignorado);
+}
+
+std::string BancoTeste::senhaServidor() {
+    if (const char* senha = std::getenv("MELKORA_TEST_FB_PASSWORD"); senha != nullptr && *senha) {
+        return senha;
+    }
+    std::ifstream arquivo("/etc/firebird/3.0/SYSDBA.password");
+    std::string linha;
+    const std::string chave = "ISC_PASSWORD=";
+    while (std::getline(arquivo, linha)) {
+        if (linha.rfind(chave, 0) == 0) {
+            std::string valor = linha.substr(chave.size());
+            if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') {
+                valor = valor.substr(1, valor.size() - 2);
+            }
+            return valor;
+        }
+    }
+    return "";
+}
+
+BancoTeste::BancoTeste(Modo modo) : arquivo_(pasta_.caminho / "ERP.FDB") {
+    if (modo == Modo::Servidor) {
+        parametros_ = {"SYSDBA", senhaServidor()};
+        if (parametros_.senha.empty()) {
+            pular("sem senha do SYSDBA para o servidor Firebird");
+            return;
+        }
+        // The server runs as its own user and creates the file itself.
+        std::filesystem::permissions(pasta_.caminho, std::filesystem::perms::all);
+        nome_ = "127.0.0.1:" + arquivo_.string();
+        try {
+            fb::criarBanco(nome_, parametros_);
+        } catch (const fb::Erro& erro) {
+            if (!servidorNaoResponde(erro)) {
+                throw;
+            }
+            pular(std::string("servidor Firebird não respondeu: ") + erro.what());
+            return;
+        }
+    } else {
+        parametros_ = {"sysdba", ""};
+        nome_ = arquivo_.string();
+        fb::criarBanco(nome_, parametros_);
+    }
+    disponivel_ = true;
+    script(lerArquivo(std::filesystem::path(MELKORA_SOURCE_DIR) / "sql" / "erp_schema.sql"));
+}
+
+BancoTeste::~BancoTeste() = default;
+
+void BancoTeste::executar(const std::string& sql) const {
+    if (!disponivel_) {
+        return;
+    }
+    fb::Conexao conexao;
+    conexao.conectar(nome_, parametros_);
+    fb::Consulta consulta(conexao);
+    consulta.sql(sql);
+    consulta.executar();
+}
+
+void BancoTeste::script(const std::string& texto) const {
+    if (!disponivel_) {
+        return;
+    }
+    fb::Conexao conexao;
+    conexao.conectar(nome_, parametros_);
+    fb::executarScript(conexao, texto);
+}
+
+}  // namespace melkora::teste
