@@ -1,8 +1,35 @@
+#include "checks/PendenciasDepto.h"
+
+#include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 #include "app/UnPrincipal.h"
 #include "common/FuncaoMelkora.h"
+
+namespace melkora::checks {
+
+OperacoesRegistradas::OperacoesRegistradas(std::string& lista) : lista_(lista) {
+    ids_.reserve(static_cast<std::size_t>(std::count(lista_.begin(), lista_.end(), ';')) + 1);
+    std::string_view resto = lista_;
+    while (!resto.empty()) {
+        const auto fim = resto.find(';');
+        if (fim != 0) {
+            ids_.emplace(resto.substr(0, fim));
+        }
+        resto = fim == std::string_view::npos ? std::string_view() : resto.substr(fim + 1);
+    }
+}
+
+bool OperacoesRegistradas::registrarSeNova(const std::string& id) {
+    if (!ids_.insert(id).second) {
+        return false;
+    }
+    lista_ += ';';
+    lista_ += id;
+    return true;
+}
+
+}  // namespace melkora::checks
 
 namespace melkora::app {
 
@@ -23,20 +50,6 @@ std::string SqlPendenciasDepto(const std::string& departamentos) {
 bool AvisarPendenciasDepto(TfrmPrincipal& frm) {
     return frm.LerCampoUsuario("ST_AVISAR_PEND_DEPTO", frm.it_iUsuario) == "S" &&
            !frm.it_sListaDepartamentoUsuario.empty();
-}
-
-// The ids of the recorded set as whole elements: 12 is not known because 123 is.
-std::unordered_set<std::string> IdsRegistrados(std::string_view lista) {
-    std::unordered_set<std::string> ids;
-    while (!lista.empty()) {
-        const auto fim = lista.find(';');
-        const std::string_view id = lista.substr(0, fim);
-        if (!id.empty()) {
-            ids.emplace(id);
-        }
-        lista = fim == std::string_view::npos ? std::string_view() : lista.substr(fim + 1);
-    }
-    return ids;
 }
 
 }  // namespace
@@ -84,12 +97,10 @@ void TfrmPrincipal::MonitorarPendenciasDepto() {
     if (consulta.fimDados()) {
         return;
     }
-    std::unordered_set<std::string> conhecidos = IdsRegistrados(it_sListaIDOperacaoComercial);
+    checks::OperacoesRegistradas registradas(it_sListaIDOperacaoComercial);
     for (; !consulta.fimDados(); consulta.proximo()) {
-        std::string id = consulta.texto("id_nf_comercio");
-        if (conhecidos.insert(id).second) {
+        if (registradas.registrarSeNova(consulta.texto("id_nf_comercio"))) {
             ++it_iQtdeNovosDocs;
-            it_sListaIDOperacaoComercial += ";" + id;
         }
     }
     // No cursor stays open (and no transaction with it) while the window waits for the user.
