@@ -47,9 +47,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        if (teste::ErpEmExecucao()) {
-            GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
-        }
+        erpAlheio = teste::ErpEmExecucao();
         banco.script(
             "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_AVISAR_PEND_DEPTO) values (1, "
             "'ana', 'S');\n"
@@ -85,6 +83,10 @@ protected:
 
     bool saiu() const { return falsa.ui.encerrada && frm->IBD_BancoDados == nullptr; }
 
+    // Another program's process under the ERP's name (a demo's stand-in, say) keeps the watch
+    // alive: the exits on a missing ERP cannot be seen then.
+    bool erpAlheio = false;
+
     teste::TravaProcessosErp trava;
     teste::BancoTeste banco;
     teste::InstalacaoErp erp;
@@ -111,6 +113,9 @@ TEST_F(Vigia, TickAnnouncesNewOperationsAndStaysWhileTheErpRuns) {
 }
 
 TEST_F(Vigia, EitherErpNameKeepsItAliveAndItLeavesWhenNoneRuns) {
+    if (erpAlheio) {
+        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+    }
     conectar(banco.nome());
     for (const char* nome : {"melkoraEmpresa.exe", "MELKORAEMPRESA4.EXE"}) {
         erpProcesso.reset();
@@ -155,6 +160,9 @@ TEST_F(Vigia, AnyOtherErrorStopsTheWatchSilentlyButTheTickGoesOn) {
     EXPECT_FALSE(falsa.ui.encerrada);
 
     // The tick's exit tests still run after the error.
+    if (erpAlheio) {
+        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+    }
     erpProcesso.reset();
     frm->Timer1Timer();
     EXPECT_TRUE(saiu());
