@@ -53,6 +53,13 @@ for _ in $(seq 1 50); do
     DISPLAY=":$numero" xdpyinfo > /dev/null 2>&1 && break
     sleep 0.2
 done
+# A tray host, so the icon is really in a tray.
+if command -v trayer > /dev/null; then
+    DISPLAY=":$numero" trayer --edge top --align right --widthtype request --height 32 \
+        > /dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+fi
 
 "$pasta_erp/melkoraEmpresa.exe" infinity &
 pids+=($!)
