@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "app/UnPrincipal.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 
 namespace melkora::app {
@@ -181,6 +183,36 @@ TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
     EXPECT_TRUE(falsa.ui.encerrada);
     EXPECT_FALSE(falsa.ui.timer);
     EXPECT_EQ(frm->IBD_BancoDados, nullptr);
+}
+
+TEST(PendenciasDeptoInicio, StartUpListsTheDepartmentsAndAddsTheEntryAmongTheChecks) {
+    teste::BancoTeste banco;
+    banco.script(
+        "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_COMERCIAL, ST_RH, "
+        "ST_AVISAR_PEND_DEPTO) values (1, 'ana', 'S', 'S', 'S');\n"
+        "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n"
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (5, 1);\n");
+    teste::InstalacaoErp erp;
+    erp.configurarBanco(banco.nome());
+    teste::PlataformaFalsa falsa;
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.FormCreate();
+
+    EXPECT_EQ(frm.it_sListaDepartamentoUsuario, "-344,-350");
+    EXPECT_EQ(frm.it_sListaIDOperacaoComercial, "5");
+    EXPECT_TRUE(falsa.ui.timer);
+    const std::string conteudo = teste::LerTudo(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt");
+    const std::string entrada = ")" + kTextoPendencias + "\r\n" + kTextoAjuda + "\r\n";
+    const auto posicao = conteudo.find(entrada);
+    ASSERT_NE(posicao, std::string::npos) << conteudo;
+    // An empty item, then the numbered line whose number follows the entries before it.
+    const std::string antes = conteudo.substr(0, posicao);
+    const auto inicioItem = antes.rfind("\r\n\r\n");
+    ASSERT_NE(inicioItem, std::string::npos);
+    const std::string numero = antes.substr(inicioItem + 4);
+    const auto numeradas =
+        static_cast<std::size_t>(std::count(antes.begin(), antes.end(), ')'));  // earlier entries
+    EXPECT_EQ(numero, std::to_string(numeradas + 1)) << conteudo;
 }
 
 }  // namespace
