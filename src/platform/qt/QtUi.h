@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Ui.h"
@@ -45,6 +47,11 @@ public:
 
     // --- self-update notice ---
 
+    void mostrarAvisoAtualizacao(const std::string& texto) override;
+    void fecharAvisoAtualizacao() override;
+    // The notice window while it is shown (frmMensagemConfirmarGenerica), else null.
+    QWidget* avisoAtualizacao() const { return avisoAtualizacao_.get(); }
+
     // --- About window ---
 
     QSystemTrayIcon& iconeBandeja() { return bandeja_; }
@@ -64,6 +71,7 @@ private:
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
     bool encerrada_ = false;
+    std::unique_ptr<QWidget> avisoAtualizacao_;  // self-update notice
 };
 
 // Message texts may break lines with CR, LF or CR LF, as Windows message boxes do; Qt breaks
