@@ -49,6 +49,29 @@ public:
 
     // --- progress window ---
 
+    // The progress window's gauge: its range, its current value and the percentage it prints.
+    struct MedidorProgresso {
+        int minimo = 0;
+        int maximo = 100;
+        int posicao = 0;
+        int percentual = 0;
+        bool operator==(const MedidorProgresso&) const = default;
+    };
+
+    // Creates a new progress window (design-time texts, gauge 0 to 100 at 0), shows it
+    // non-modal and brings it to the front; any window still open is closed first. It is never
+    // the application's main window: closing it, also by its close button, destroys it and
+    // ends neither the program nor the job.
+    virtual void abrirJanelaProgresso() = 0;
+    virtual bool janelaProgressoAberta() const = 0;
+    virtual void fecharJanelaProgresso() = 0;
+    // Each change is painted at once, without running window messages.
+    virtual void definirLegendaProgresso(const std::string& legenda) = 0;
+    virtual void definirTituloProgresso(const std::string& titulo) = 0;
+    virtual void definirRodapeProgresso(const std::string& rodape) = 0;
+    virtual MedidorProgresso medidorProgresso() const = 0;
+    virtual void exibirMedidorProgresso(const MedidorProgresso& medidor) = 0;
+
     // --- self-update notice ---
 
     // Shows the notice window (not modal, top left, 540 x 80, "Aviso do Sistema") with the

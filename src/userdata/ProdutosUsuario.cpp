@@ -1,10 +1,236 @@
 #include "userdata/ProdutosUsuario.h"
 
+#include <exception>
+
+#include "userdata/ProgressoGeral.h"
+
 namespace melkora::userdata {
 
-std::string AtualizarProdutosUsuario(platform::Plataforma&, std::int32_t, const std::string&,
-                                     fb::Conexao&) {
-    return "OK";
+namespace {
+
+// The statements run once per user or product, prepared on first use and run again with the
+// ids as parameters.
+const char* const kLimparTodos = " delete from cad_produto_usuario where id_usuario = ?";
+const char* const kContarMarcados =
+    " select count(*) as qtde from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
+    "cpu.id_usuario = ?";
+const char* const kMarcarTodos =
+    " update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?";
+const char* const kProcurar =
+    " select cpu.id_produto from cad_produto_usuario cpu where cpu.id_usuario = ? and "
+    "cpu.id_produto = ?";
+const char* const kIncluir =
+    " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')";
+const char* const kManter =
+    " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
+    "cpu.id_produto = ?";
+const char* const kVarrer =
+    " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?";
+
+// Closes the progress window when the call ends, after the queries and the transaction
+// declared after it are released, also when an error escapes.
+class FechamentoProgresso {
+public:
+    explicit FechamentoProgresso(platform::Ui& ui) : ui_(ui) {}
+    ~FechamentoProgresso() {
+        try {
+            FecharProgresso(ui_);
+        } catch (const std::exception&) {
+            // Closing a window must not hide the call's own outcome.
+        }
+    }
+    FechamentoProgresso(const FechamentoProgresso&) = delete;
+    FechamentoProgresso& operator=(const FechamentoProgresso&) = delete;
+
+private:
+    platform::Ui& ui_;
+};
+
+// The working objects of one call. The writing statements are the only ones bound to the
+// call's own transaction; the lookups run in the connection's default transaction, which is
+// read committed and so sees every product committed here.
+struct Trabalho {
+    explicit Trabalho(fb::Conexao& conexao)
+        : transacao(conexao),
+          usuarios(conexao),
+          contarMarcados(conexao),
+          procurar(conexao),
+          produtos(conexao),
+          limparTodos(conexao, transacao),
+          marcarTodos(conexao, transacao),
+          incluir(conexao, transacao),
+          manter(conexao, transacao),
+          varrer(conexao, transacao) {
+        contarMarcados.sql(kContarMarcados);
+        procurar.sql(kProcurar);
+        limparTodos.sql(kLimparTodos);
+        marcarTodos.sql(kMarcarTodos);
+        incluir.sql(kIncluir);
+        manter.sql(kManter);
+        varrer.sql(kVarrer);
+    }
+
+    // Runs a statement for the user (and product); the commit is the caller's.
+    static void executar(fb::Consulta& comando, std::int64_t usuario) {
+        comando.parametro(0, usuario);
+        comando.executar();
+    }
+    static void executar(fb::Consulta& comando, std::int64_t usuario, std::int64_t produto) {
+        comando.parametro(0, usuario);
+        comando.parametro(1, produto);
+        comando.executar();
+    }
+
+    std::int64_t marcados(std::int64_t usuario) {
+        executar(contarMarcados, usuario);
+        const std::int64_t quantidade = contarMarcados.inteiro("qtde");
+        contarMarcados.fechar();
+        return quantidade;
+    }
+
+    bool listado(std::int64_t usuario, std::int64_t produto) {
+        executar(procurar, usuario, produto);
+        // A row found is a listed product, whatever its id (0 included).
+        const bool achou = !procurar.fimDados();
+        procurar.fechar();
+        return achou;
+    }
+
+    // Declared first, released last: commits whatever it still holds.
+    fb::Transacao transacao;
+    fb::Consulta usuarios;
+    fb::Consulta contarMarcados;
+    fb::Consulta procurar;
+    fb::Consulta produtos;
+    fb::Consulta limparTodos;
+    fb::Consulta marcarTodos;
+    fb::Consulta incluir;
+    fb::Consulta manter;
+    fb::Consulta varrer;
+};
+
+struct Usuario {
+    std::int64_t id;
+    bool restricaoSegmento;
+    bool restricaoVenda;
+};
+
+// An unrestricted user loses every row. Returns false when the rebuild must stop.
+bool LimparUsuario(Trabalho& trabalho, std::int64_t usuario, std::string& resultado) {
+    try {
+        Trabalho::executar(trabalho.limparTodos, usuario);
+    } catch (const std::exception&) {
+        resultado = "E1";
+        return false;
+    }
+    trabalho.transacao.commitRetaining();
+    if (trabalho.marcados(usuario) > 0) {
+        resultado = "E1";
+    }
+    return true;
+}
+
+// Mark, keep or insert every allowed product, sweep. Returns false when the rebuild must stop.
+bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string& resultado) {
+    try {
+        Trabalho::executar(trabalho.marcarTodos, usuario.id);
+    } catch (const std::exception&) {
+        resultado = "E4";
+        return false;
+    }
+    trabalho.transacao.commitRetaining();
+
+    const std::string textoProdutos =
+        TextoConsultaProdutos(usuario.restricaoSegmento, usuario.restricaoVenda);
+    if (trabalho.produtos.sql() != textoProdutos) {
+        trabalho.produtos.sql(textoProdutos);
+    }
+    trabalho.produtos.parametro(0, usuario.id);
+    for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
+        const std::int64_t produto = trabalho.produtos.inteiro("id_produto");
+        if (trabalho.listado(usuario.id, produto)) {
+            Trabalho::executar(trabalho.manter, usuario.id, produto);
+        } else {
+            Trabalho::executar(trabalho.incluir, usuario.id, produto);
+        }
+        trabalho.transacao.commitRetaining();
+    }
+    trabalho.produtos.fechar();
+
+    Trabalho::executar(trabalho.varrer, usuario.id);
+    trabalho.transacao.commitRetaining();
+    if (trabalho.marcados(usuario.id) > 0) {
+        resultado = "E3";
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string TextoConsultaProdutos(bool restricaoSegmento, bool restricaoVenda) {
+    std::string texto =
+        " select cp.id_produto from cad_produto cp inner join sis_usuario su on (su.id_usuario "
+        "= ?) where 0=0 ";
+    if (restricaoSegmento) {
+        texto += " and (";
+        for (int coluna = 2; coluna <= 9; ++coluna) {
+            const std::string nome = "ct_outros_" + std::to_string(coluna);
+            texto += " (cp." + nome + " = 'S' and su." + nome + " = 'S')";
+            if (coluna < 9) {
+                texto += " or";
+            }
+        }
+        texto += " )";
+    }
+    if (restricaoVenda) {
+        texto += " and (cp.st_venda = 'S')";
+    }
+    texto += " order by cp.id_produto";
+    return texto;
+}
+
+std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int32_t usuario,
+                                     const std::string& forcar, fb::Conexao& conexao) {
+    platform::Ui& ui = plataforma.ui;
+    FechamentoProgresso fechamento(ui);
+    Trabalho trabalho(conexao);
+    std::string resultado = "OK";
+
+    std::string textoUsuarios =
+        " select id_usuario, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, ST_RESTRICAO_PRO_VENDA "
+        "from sis_usuario";
+    if (usuario != 0) {
+        textoUsuarios += " where id_usuario = " + std::to_string(usuario);
+    }
+    fb::Consulta& usuarios = trabalho.usuarios;
+    usuarios.sql(textoUsuarios);
+    usuarios.abrir();
+    MostrarProgresso(ui);
+
+    for (; !usuarios.fimDados(); usuarios.proximo()) {
+        DefinirProgresso(ui, "Aguarde ...",
+                         "Atualizando tabela de produtos do usuário " + usuarios.texto("NM_ACESSO"),
+                         "Aguarde o processamento...", 0, 1);
+        const Usuario atual{usuarios.inteiro("id_usuario"),
+                            usuarios.texto("ST_RESTRICAO_PRO_SEG") == "S",
+                            usuarios.texto("ST_RESTRICAO_PRO_VENDA") == "S"};
+
+        if (!atual.restricaoSegmento && !atual.restricaoVenda) {
+            if (!LimparUsuario(trabalho, atual.id, resultado)) {
+                break;
+            }
+            continue;
+        }
+        if (forcar != "S" && trabalho.marcados(atual.id) > 0) {
+            resultado = "E2";
+            continue;
+        }
+        if (!ReconstruirUsuario(trabalho, atual, resultado)) {
+            break;
+        }
+        AvancarProgresso(ui);
+    }
+    return resultado;
 }
 
 }  // namespace melkora::userdata

@@ -67,6 +67,41 @@ public:
 
     // --- progress window ---
 
+    struct JanelaProgresso {
+        std::string legenda = "frmProgressoGeral";
+        std::string titulo = "lblTitulo";
+        std::string rodape = "lblRodape";
+        MedidorProgresso medidor;
+    };
+    // The window while it exists; every window created; every title line and every gauge
+    // painted, in order.
+    std::optional<JanelaProgresso> progresso;
+    int janelasProgresso = 0;
+    std::vector<std::string> titulosProgresso;
+    std::vector<MedidorProgresso> medidoresProgresso;
+
+    void abrirJanelaProgresso() override {
+        progresso = JanelaProgresso{};
+        ++janelasProgresso;
+    }
+    bool janelaProgressoAberta() const override { return progresso.has_value(); }
+    void fecharJanelaProgresso() override { progresso.reset(); }
+    void definirLegendaProgresso(const std::string& legenda) override {
+        progresso.value().legenda = legenda;
+    }
+    void definirTituloProgresso(const std::string& titulo) override {
+        progresso.value().titulo = titulo;
+        titulosProgresso.push_back(titulo);
+    }
+    void definirRodapeProgresso(const std::string& rodape) override {
+        progresso.value().rodape = rodape;
+    }
+    MedidorProgresso medidorProgresso() const override { return progresso.value().medidor; }
+    void exibirMedidorProgresso(const MedidorProgresso& medidor) override {
+        progresso.value().medidor = medidor;
+        medidoresProgresso.push_back(medidor);
+    }
+
     // --- self-update notice ---
 
     std::vector<std::string> avisosAtualizacao;  // every text shown

@@ -154,6 +154,52 @@ void QtUi::aoAbrirSobre(std::function<void()> acao) {
     aoAbrirSobre_ = std::move(acao);
 }
 
+// --- progress window ---
+
+void QtUi::abrirJanelaProgresso() {
+    fecharJanelaProgresso();
+    frmProgressoGeral_ = new TfrmProgressoGeral();
+    frmProgressoGeral_->mostrar();
+}
+
+bool QtUi::janelaProgressoAberta() const {
+    return frmProgressoGeral_ != nullptr && !frmProgressoGeral_->fechada();
+}
+
+void QtUi::fecharJanelaProgresso() {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->close();
+    }
+}
+
+void QtUi::definirLegendaProgresso(const std::string& legenda) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->setWindowTitle(qtexto(legenda));
+    }
+}
+
+void QtUi::definirTituloProgresso(const std::string& titulo) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->definirTitulo(qtexto(titulo));
+    }
+}
+
+void QtUi::definirRodapeProgresso(const std::string& rodape) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->definirRodape(qtexto(rodape));
+    }
+}
+
+Ui::MedidorProgresso QtUi::medidorProgresso() const {
+    return janelaProgressoAberta() ? frmProgressoGeral_->medidor() : MedidorProgresso{};
+}
+
+void QtUi::exibirMedidorProgresso(const MedidorProgresso& medidor) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->exibirMedidor(medidor);
+    }
+}
+
 void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
     QMessageBox caixa;
     caixa.setIcon(iconeCaixa(icone));

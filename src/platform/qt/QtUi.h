@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/Ui.h"
+#include "platform/qt/FrmProgressoGeral.h"
 
 namespace melkora::platform::qt {
 
@@ -45,6 +47,21 @@ public:
 
     // --- progress window ---
 
+    void abrirJanelaProgresso() override;
+    bool janelaProgressoAberta() const override;
+    void fecharJanelaProgresso() override;
+    void definirLegendaProgresso(const std::string& legenda) override;
+    void definirTituloProgresso(const std::string& titulo) override;
+    void definirRodapeProgresso(const std::string& rodape) override;
+    MedidorProgresso medidorProgresso() const override;
+    void exibirMedidorProgresso(const MedidorProgresso& medidor) override;
+    // The window while it exists (also after it closed, until it is released).
+    TfrmProgressoGeral* frmProgressoGeral() const { return frmProgressoGeral_; }
+
+private:
+    QPointer<TfrmProgressoGeral> frmProgressoGeral_;
+
+public:
     // --- self-update notice ---
 
     void mostrarAvisoAtualizacao(const std::string& texto) override;
