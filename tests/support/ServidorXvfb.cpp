@@ -130,24 +130,4 @@ ServidorXvfb::~ServidorXvfb() {
     encerrar(pid_);
 }
 
-VariavelAmbiente::VariavelAmbiente(std::string nome, const std::optional<std::string>& valor)
-    : nome_(std::move(nome)) {
-    if (const char* atual = std::getenv(nome_.c_str())) {
-        anterior_ = atual;
-    }
-    if (valor) {
-        ::setenv(nome_.c_str(), valor->c_str(), 1);
-    } else {
-        ::unsetenv(nome_.c_str());
-    }
-}
-
-VariavelAmbiente::~VariavelAmbiente() {
-    if (anterior_) {
-        ::setenv(nome_.c_str(), anterior_->c_str(), 1);
-    } else {
-        ::unsetenv(nome_.c_str());
-    }
-}
-
 }  // namespace melkora::teste

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
+
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::teste {
 
@@ -25,19 +26,6 @@ private:
 
     int pid_;
     std::string display_;
-};
-
-// Sets (or, with nullopt, removes) an environment variable for the object's life.
-class VariavelAmbiente {
-public:
-    VariavelAmbiente(std::string nome, const std::optional<std::string>& valor);
-    ~VariavelAmbiente();
-    VariavelAmbiente(const VariavelAmbiente&) = delete;
-    VariavelAmbiente& operator=(const VariavelAmbiente&) = delete;
-
-private:
-    std::string nome_;
-    std::optional<std::string> anterior_;
 };
 
 }  // namespace melkora::teste
