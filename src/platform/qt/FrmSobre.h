@@ -14,6 +14,8 @@ class RotuloSombreado;
 // The About window: picture, shadowed title, version line, message and "&Minimizar". Closing
 // hides it; the owner keeps it until the program ends.
 class TfrmSobre : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TfrmSobre(QString textoVersao, QWidget* pai = nullptr);
 
