@@ -3,7 +3,6 @@
 #include <ctime>
 #include <stdexcept>
 
-
 namespace melkora::app {
 
 namespace {

@@ -31,7 +31,8 @@ std::chrono::local_seconds horaLocal(std::chrono::system_clock::time_point insta
     if (::localtime_r(&instanteC, &local) == nullptr) {
         throw std::runtime_error("Não foi possível obter a hora local");
     }
-    const local_days dia{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+    const local_days dia{year{local.tm_year + 1900} /
+                         month{static_cast<unsigned>(local.tm_mon + 1)} /
                          day{static_cast<unsigned>(local.tm_mday)}};
     return dia + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
 }

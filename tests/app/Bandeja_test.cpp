@@ -26,8 +26,7 @@ void DefinirHoraLocal(const std::string& caminho, int ano, int mes, int dia, int
     campos.tm_sec = s;
     campos.tm_isdst = -1;
     const auto instante = std::chrono::system_clock::from_time_t(std::mktime(&campos));
-    std::filesystem::last_write_time(
-        caminho, std::chrono::file_clock::from_sys(instante));
+    std::filesystem::last_write_time(caminho, std::chrono::file_clock::from_sys(instante));
 }
 
 class Bandeja : public ::testing::Test {
@@ -54,8 +53,7 @@ TEST_F(Bandeja, EachOpeningShowsANewAboutWindowWithTheProgramsLocalTime) {
         frm.SobreomelkoraAssistente1Click();
 
         EXPECT_EQ(falsa.ui.janelasSobre,
-                  (std::vector<std::string>{"Versão: 14/12/2026 14:05",
-                                            "Versão: 14/12/2026 14:05",
+                  (std::vector<std::string>{"Versão: 14/12/2026 14:05", "Versão: 14/12/2026 14:05",
                                             "Versão: 02/01/2027 00:00"}));
         EXPECT_TRUE(falsa.ui.mensagens.empty());
     }

@@ -41,8 +41,7 @@ TEST(TextoVersao, DateAndTimeWithoutTheLastThreeCharacters) {
         {Instante(2026, 12, 14, 14, 5, 37), Formatos("%Y年%m月%d日", "%H時%M分%S秒"),
          "Versão: 2026年12月14日 14時05分"},
         // A time format without seconds loses the minutes' digits too, as the rule says.
-        {Instante(2026, 12, 14, 14, 5, 37), Formatos("%d/%m/%Y", "%H:%M"),
-         "Versão: 14/12/2026 14"},
+        {Instante(2026, 12, 14, 14, 5, 37), Formatos("%d/%m/%Y", "%H:%M"), "Versão: 14/12/2026 14"},
         {Instante(2026, 12, 14, 14, 5, 37), Formatos("", ""), "Versão: "},
     };
     for (const auto& caso : casos) {

@@ -72,7 +72,7 @@ std::string lerNumeroDisplay(int fd, std::chrono::milliseconds limite) {
 
 }  // namespace
 
-std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar() {
+std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar(const std::string& tela) {
     int numero[2];
     int falhaExec[2];
     if (::pipe2(numero, O_CLOEXEC) != 0 || ::pipe2(falhaExec, O_CLOEXEC) != 0) {
@@ -98,7 +98,7 @@ std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar() {
         int nulo = ::open("/dev/null", O_WRONLY);
         ::dup2(nulo, 1);
         ::dup2(nulo, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", tela.c_str(), "-nolisten",
                  "tcp", "-noreset", static_cast<char*>(nullptr));
         int erro = errno;
         ssize_t escrito = ::write(escritaFalha.get(), &erro, sizeof erro);

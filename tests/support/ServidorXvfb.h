@@ -12,8 +12,9 @@ namespace melkora::teste {
 // tests running side by side never meet.
 class ServidorXvfb {
 public:
-    // nullptr when Xvfb is not installed; throws when it is but does not come up.
-    static std::unique_ptr<ServidorXvfb> iniciar();
+    // nullptr when Xvfb is not installed; throws when it is but does not come up. `tela` is
+    // Xvfb's screen: width x height x depth.
+    static std::unique_ptr<ServidorXvfb> iniciar(const std::string& tela = "640x480x24");
 
     ~ServidorXvfb();
     ServidorXvfb(const ServidorXvfb&) = delete;

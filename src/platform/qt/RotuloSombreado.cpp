@@ -19,8 +19,8 @@ void RotuloSombreado::definirSombra(QColor cor, QPoint deslocamento) {
 QSize RotuloSombreado::sizeHint() const {
     const QFontMetrics medidas(font());
     // The advance leaves out an italic's overhang on the right; the bounding box has it.
-    const int largura = std::max(medidas.horizontalAdvance(texto_),
-                                 medidas.boundingRect(texto_).right() + 1);
+    const int largura =
+        std::max(medidas.horizontalAdvance(texto_), medidas.boundingRect(texto_).right() + 1);
     return {largura + std::abs(deslocamento_.x()) + 1,
             medidas.height() + std::abs(deslocamento_.y())};
 }

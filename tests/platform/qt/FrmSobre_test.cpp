@@ -69,9 +69,8 @@ TEST(TfrmSobre, WindowLayoutAsDesigned) {
 
 // Whatever font stands in for the designed ones, no text is cut and nothing overlaps.
 TEST(TfrmSobre, TextsFitAndDoNotOverlap) {
-    for (const QString& versao :
-         {kVersao, QStringLiteral("Versão: 12/14/2026 02:05:37"),
-          QStringLiteral("Versão: 2026年12月14日 14時05分")}) {
+    for (const QString& versao : {kVersao, QStringLiteral("Versão: 12/14/2026 02:05:37"),
+                                  QStringLiteral("Versão: 2026年12月14日 14時05分")}) {
         SCOPED_TRACE(versao.toStdString());
         TfrmSobre janela(versao);
         janela.setAttribute(Qt::WA_DontShowOnScreen);
@@ -92,8 +91,8 @@ TEST(TfrmSobre, TextsFitAndDoNotOverlap) {
         EXPECT_GE(botao.width(), janela.btnFechar().sizeHint().width());
 
         for (const QRect& r : {titulo, rotuloVersao, mensagem, imagem}) {
-            EXPECT_TRUE(moldura.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x"
-                                             << r.height();
+            EXPECT_TRUE(moldura.contains(r))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         }
         EXPECT_TRUE(janela.rect().contains(botao));
         EXPECT_FALSE(botao.intersects(moldura));
