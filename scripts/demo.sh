@@ -57,9 +57,22 @@ touch "$pasta_emails/Caixa de Saída/mensagem-nova.cfe"
 
 # Update folder: the same program with the same time (no update due) and an updater stand-in.
 cp -p build/melkoraAssistente "$pasta_update/melkoraAssistente"
+# The stand-in logs its arguments and does what the maker's updater is relied on to do: it
+# leaves the program file equal to the copy, with the copy's time ("§" stands for a blank).
 cat > "$pasta_update/melkoraAtualizador.exe" <<'EOF'
 #!/bin/sh
 echo "melkoraAtualizador (demonstração) chamado com: $*" >&2
+echo "$*" >> "$(dirname "$0")/melkoraAtualizador.log"
+for a in "$@"; do
+    case "$a" in
+        @M*) m=$(printf '%s' "${a#@M}" | sed 's/§/ /g') ;;
+        @E*) e=$(printf '%s' "${a#@E}" | sed 's/§/ /g') ;;
+        @A*) n="${a#@A}" ;;
+    esac
+done
+if [ -n "$m" ] && [ -n "$e" ] && [ -n "$n" ] && [ -f "$m/$n" ]; then
+    cp -p "$m/$n" "$e/$n.novo" && mv -f "$e/$n.novo" "$e/$n"
+fi
 EOF
 chmod +x "$pasta_update/melkoraAtualizador.exe"
 

@@ -8,6 +8,7 @@
 #include "common/Ambiente.h"
 #include "platform/Plataforma.h"
 #include "platform/firebird/Banco.h"
+#include "update/ContextoAtualizacao.h"
 
 namespace melkora::app {
 
@@ -81,6 +82,8 @@ public:
     fb::Transacao* IBT_BancoDados = nullptr;  // the connection's default transaction
     std::vector<std::string> it_sMensagensSistema;
     std::int32_t it_iNumeroMensagemSistema = 0;
+    // Recorded by the connection step; read by the update steps.
+    update::ContextoAtualizacao contextoAtualizacao;
 
 private:
     void executarPassosInicio();

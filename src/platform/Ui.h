@@ -47,6 +47,12 @@ public:
 
     // --- self-update notice ---
 
+    // Shows the notice window (not modal, top left, 540 x 80, "Aviso do Sistema") with the
+    // text, paints it and lets the waiting window messages run, so it is on screen on return.
+    virtual void mostrarAvisoAtualizacao(const std::string& texto) = 0;
+    // Closes and frees the notice window; nothing when none is shown.
+    virtual void fecharAvisoAtualizacao() = 0;
+
     // --- About window ---
 
     // Creates a new About window with this version line and shows it modally; returns when the

@@ -9,9 +9,9 @@
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 
-// The whole start-up with the pending-work checks. The version check (a site that never
-// resolves) and the department check (the user's flag is "N") find nothing on these
-// installations.
+// The whole start-up with the pending-work checks. The version check (the installation's
+// loopback site publishes every version) and the department check (the user's flag is "N")
+// find nothing on these installations.
 namespace melkora::app {
 namespace {
 

@@ -60,6 +60,14 @@ public:
 
     // --- self-update notice ---
 
+    std::vector<std::string> avisosAtualizacao;  // every text shown
+    bool avisoAtualizacaoAberto = false;
+    void mostrarAvisoAtualizacao(const std::string& texto) override {
+        avisosAtualizacao.push_back(texto);
+        avisoAtualizacaoAberto = true;
+    }
+    void fecharAvisoAtualizacao() override { avisoAtualizacaoAberto = false; }
+
     // --- About window ---
 
     // What the user does while the message loop runs (the loop returns right after).

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Texto.h"
 #include "platform/firebird/Cliente.h"
-#include "platform/firebird/Texto.h"
 
 namespace melkora::fb {
 
@@ -260,7 +260,7 @@ unsigned bytesPorCaractere(unsigned charset) {
 // multi-byte one padded to n times its longest character.
 std::string charTexto(const Campo& campo, std::string bytes) {
     const unsigned largura = bytesPorCaractere(campo.charset);
-    if (largura == 1 || !utf8Valido(bytes)) {
+    if (largura == 1 || !platform::texto::utf8Valido(bytes)) {
         return bytes;
     }
     std::size_t caracteres = campo.comprimento / largura;
@@ -302,7 +302,7 @@ std::string Valor::texto() const {
         case SQL_TEXT:
         case SQL_VARYING:
         case SQL_BLOB:
-            return textoDoBanco(bytesTexto(campo, dado, blob));
+            return platform::texto::utf8OuCp1252(bytesTexto(campo, dado, blob));
         case SQL_FLOAT:
             return textoFlutuante(ler<float>(dado));
         case SQL_DOUBLE:
@@ -336,7 +336,7 @@ std::int64_t Valor::inteiro() const {
         return *valor;
     }
     if (tipoTexto(campo.tipo)) {
-        const std::string texto = textoDoBanco(bytesTexto(campo, dado, blob));
+        const std::string texto = platform::texto::utf8OuCp1252(bytesTexto(campo, dado, blob));
         auto valor = lerInteiro(texto);
         if (!valor) {
             throw erroCliente("'" + texto + "' não é um valor inteiro válido");
@@ -360,7 +360,7 @@ Moeda Valor::moeda() const {
             valor = reescalar(decimal->mantissa, decimal->expoente, kEscalaMoeda);
         }
     } else if (tipoTexto(campo.tipo)) {
-        const std::string texto = textoDoBanco(bytesTexto(campo, dado, blob));
+        const std::string texto = platform::texto::utf8OuCp1252(bytesTexto(campo, dado, blob));
         const auto decimal = lerDecimal(texto);
         if (!decimal) {
             throw erroCliente("'" + texto + "' não é um valor numérico válido");

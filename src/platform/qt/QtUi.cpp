@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 // The resources live in a static library: nothing references them, so they are registered by
@@ -173,6 +174,40 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
     caixa.setStandardButtons(QMessageBox::Ok);
     caixa.setDefaultButton(QMessageBox::Ok);
     caixa.exec();
+}
+
+// The self-update notice: a fixed window without border icons at the top left corner.
+void QtUi::mostrarAvisoAtualizacao(const std::string& texto) {
+    fecharAvisoAtualizacao();
+    auto janela = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint |
+                                                         Qt::WindowTitleHint |
+                                                         Qt::MSWindowsFixedSizeDialogHint);
+    janela->setObjectName(QStringLiteral("frmMensagemConfirmarGenerica"));
+    janela->setWindowTitle(QStringLiteral("Aviso do Sistema"));
+    janela->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    janela->move(0, 0);
+    janela->setFixedSize(540, 80);
+
+    auto* rotulo = new QLabel(janela.get());
+    rotulo->setObjectName(QStringLiteral("lblMensagem"));
+    rotulo->setGeometry(8, 16, 517, 72);
+    rotulo->setWordWrap(true);
+    rotulo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rotulo->setTextFormat(Qt::PlainText);
+    rotulo->setText(textoParaQt(texto));
+
+    janela->show();
+    janela->repaint();
+    rotulo->repaint();
+    avisoAtualizacao_ = std::move(janela);
+    QCoreApplication::processEvents();
+}
+
+void QtUi::fecharAvisoAtualizacao() {
+    if (avisoAtualizacao_) {
+        avisoAtualizacao_->close();
+        avisoAtualizacao_.reset();
+    }
 }
 
 }  // namespace melkora::platform::qt

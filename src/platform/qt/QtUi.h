@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ public:
 
     // --- self-update notice ---
 
+    void mostrarAvisoAtualizacao(const std::string& texto) override;
+    void fecharAvisoAtualizacao() override;
+    // The notice window while it is shown (frmMensagemConfirmarGenerica), else null.
+    QWidget* avisoAtualizacao() const { return avisoAtualizacao_.get(); }
+
     // --- About window ---
 
     void mostrarSobre(const std::string& textoVersao) override;
@@ -70,6 +76,7 @@ private:
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
     bool encerrada_ = false;
+    std::unique_ptr<QWidget> avisoAtualizacao_;  // self-update notice
     // The About windows live until the program ends, like the application-owned originals.
     std::vector<std::unique_ptr<TfrmSobre>> janelasSobre_;
 };
