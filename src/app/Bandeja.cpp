@@ -3,7 +3,7 @@
 #include "app/UnPrincipal.h"
 #include "app/UnSobre.h"
 #include "platform/Arquivos.h"
-#include "platform/Relogio.h"
+#include "platform/HoraLocal.h"
 
 namespace melkora::app {
 

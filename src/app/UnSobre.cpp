@@ -7,24 +7,6 @@ namespace melkora::app {
 
 namespace {
 
-std::tm CamposData(std::chrono::local_seconds instante) {
-    using namespace std::chrono;
-    const local_days dia = floor<days>(instante);
-    const year_month_day data{dia};
-    const hh_mm_ss hora{instante - dia};
-    std::tm campos{};
-    campos.tm_year = static_cast<int>(data.year()) - 1900;
-    campos.tm_mon = static_cast<int>(static_cast<unsigned>(data.month())) - 1;
-    campos.tm_mday = static_cast<int>(static_cast<unsigned>(data.day()));
-    campos.tm_hour = static_cast<int>(hora.hours().count());
-    campos.tm_min = static_cast<int>(hora.minutes().count());
-    campos.tm_sec = static_cast<int>(hora.seconds().count());
-    campos.tm_wday = static_cast<int>(weekday{dia}.c_encoding());
-    campos.tm_yday = static_cast<int>((dia - local_days{data.year() / January / 1}).count());
-    campos.tm_isdst = -1;
-    return campos;
-}
-
 std::string Formatar(const std::string& formato, const std::tm& campos) {
     if (formato.empty()) {
         return {};
@@ -59,11 +41,9 @@ std::string SemUltimosCaracteres(std::string texto, std::size_t quantos) {
 
 }  // namespace
 
-std::string TextoVersao(std::chrono::local_seconds modificacao,
-                        const platform::Regional& regional) {
-    const std::tm campos = CamposData(modificacao);
-    const std::string dataHora = Formatar(regional.formatoDataCurta, campos) + " " +
-                                 Formatar(regional.formatoHoraLonga, campos);
+std::string TextoVersao(const std::tm& modificacao, const platform::Regional& regional) {
+    const std::string dataHora = Formatar(regional.formatoDataCurta, modificacao) + " " +
+                                 Formatar(regional.formatoHoraLonga, modificacao);
     return "Versão: " + SemUltimosCaracteres(dataHora, 3);
 }
 

@@ -23,20 +23,6 @@ std::chrono::year_month_day RelogioSistema::hoje() const {
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
-std::chrono::local_seconds horaLocal(std::chrono::system_clock::time_point instante) {
-    using namespace std::chrono;
-    const std::time_t instanteC = system_clock::to_time_t(instante);
-    std::tm local{};
-    ::tzset();
-    if (::localtime_r(&instanteC, &local) == nullptr) {
-        throw std::runtime_error("Não foi possível obter a hora local");
-    }
-    const local_days dia{year{local.tm_year + 1900} /
-                         month{static_cast<unsigned>(local.tm_mon + 1)} /
-                         day{static_cast<unsigned>(local.tm_mday)}};
-    return dia + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
-}
-
 void RelogioSistema::esperar(std::chrono::milliseconds duracao) {
     std::this_thread::sleep_for(duracao);
 }

@@ -16,9 +16,6 @@ public:
     virtual void esperar(std::chrono::milliseconds duracao) = 0;
 };
 
-// The computer's local wall-clock time of an instant, in its time zone at that instant.
-std::chrono::local_seconds horaLocal(std::chrono::system_clock::time_point instante);
-
 class RelogioSistema : public Relogio {
 public:
     std::chrono::system_clock::time_point agora() const override;

@@ -31,11 +31,15 @@ void DefinirHoraLocal(const std::string& caminho, int ano, int mes, int dia, int
 
 class Bandeja : public ::testing::Test {
 protected:
-    Bandeja() { programa = erp.escreverNoPrograma("melkoraAssistente", "programa"); }
+    // The program file and its copy in the update folder keep equal times: no update is due.
+    void DefinirHoraPrograma(int ano, int mes, int dia, int h, int m, int s) {
+        DefinirHoraLocal(programa, ano, mes, dia, h, m, s);
+        DefinirHoraLocal(erp.pastaAtualizacao() + "/melkoraAssistente", ano, mes, dia, h, m, s);
+    }
 
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
-    std::string programa;
+    std::string programa = erp.programa();
 };
 
 TEST_F(Bandeja, EachOpeningShowsANewAboutWindowWithTheProgramsLocalTime) {
@@ -46,10 +50,10 @@ TEST_F(Bandeja, EachOpeningShowsANewAboutWindowWithTheProgramsLocalTime) {
         falsa.ui.janelasSobre.clear();
         TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
 
-        DefinirHoraLocal(programa, 2026, 12, 14, 14, 5, 37);
+        DefinirHoraPrograma(2026, 12, 14, 14, 5, 37);
         frm.SobreomelkoraAssistente1Click();
         frm.SobreomelkoraAssistente1Click();
-        DefinirHoraLocal(programa, 2027, 1, 2, 0, 0, 0);
+        DefinirHoraPrograma(2027, 1, 2, 0, 0, 0);
         frm.SobreomelkoraAssistente1Click();
 
         EXPECT_EQ(falsa.ui.janelasSobre,
@@ -98,7 +102,7 @@ TEST_F(Bandeja, SairEndsAlsoWhenTheDatabaseIsAlreadyDisconnected) {
 TEST_F(Bandeja, TheMenuItemsRunTheirHandlersWhileTheProgramIsResident) {
     teste::BancoTeste banco;
     erp.configurarBanco(banco.nome());
-    DefinirHoraLocal(programa, 2026, 12, 14, 14, 5, 37);
+    DefinirHoraPrograma(2026, 12, 14, 14, 5, 37);
     teste::InstanciaUnicaFalsa instancia;
     falsa.ui.duranteLaco = [&] {
         falsa.ui.abrirSobre();

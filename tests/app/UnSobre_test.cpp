@@ -5,10 +5,15 @@
 namespace melkora::app {
 namespace {
 
-using namespace std::chrono;
-
-local_seconds Instante(int ano, unsigned mes, unsigned dia, int h, int m, int s) {
-    return local_days{year{ano} / month{mes} / day{dia}} + hours{h} + minutes{m} + seconds{s};
+std::tm Instante(int ano, int mes, int dia, int h, int m, int s) {
+    std::tm t{};
+    t.tm_year = ano - 1900;
+    t.tm_mon = mes - 1;
+    t.tm_mday = dia;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    return t;
 }
 
 platform::Regional Formatos(std::string data, std::string hora) {
@@ -20,7 +25,7 @@ platform::Regional Formatos(std::string data, std::string hora) {
 
 TEST(TextoVersao, DateAndTimeWithoutTheLastThreeCharacters) {
     struct Caso {
-        local_seconds instante;
+        std::tm instante;
         platform::Regional regional;
         std::string esperado;
     };

@@ -1,9 +1,7 @@
 #include "AreaDeTrabalho.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,22 +51,6 @@ bool NamespaceDisponivel() {
     return disponivel;
 }
 
-// A loopback port where nothing listens: a request to it is refused at once.
-int PortaFechada() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
-        throw std::runtime_error("não foi possível reservar uma porta local");
-    }
-    const int porta = ntohs(endereco.sin_port);
-    ::close(fd);
-    return porta;
-}
-
 void CopiarComHora(const std::string& origem, const std::string& destino) {
     fs::copy_file(origem, destino, fs::copy_options::overwrite_existing);
     fs::permissions(destino, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -112,18 +94,12 @@ AreaDeTrabalho::AreaDeTrabalho(Opcoes opcoes) : opcoes_(opcoes), banco_(opcoes.m
         "'ana.souza')");
     erp_.configurarBanco(banco_.nome());
 
+    // The built program, and its copy in the update folder with the same time: no update is
+    // due. The installation's updater stand-in stays.
     CopiarComHora(MELKORA_PROGRAMA, programa());
+    CopiarComHora(MELKORA_PROGRAMA, erp_.pastaAtualizacao() + "/melkoraAssistente");
     fs::copy_file("/bin/sleep", erpExecutavel());
-    portaSite_ = PortaFechada();
     erp_.escreverNoPrograma("melkoraAssistente.conf", "[Assistente]\nUsuarioBanco=SYSDBA\n");
-
-    // The update folder beside the data folder: the same program with the same time, so no
-    // update is due, and an updater that only says it was called.
-    const std::string update = erp_.raiz.criarPasta("Update");
-    CopiarComHora(MELKORA_PROGRAMA, update + "/melkoraAssistente");
-    EscreverExecutavel(
-        update + "/melkoraAtualizador.exe",
-        "#!/bin/sh\necho \"melkoraAtualizador: $*\" >> '" + pasta("atualizador.log") + "'\n");
 
     const std::string bin = erp_.raiz.criarPasta("bin");
     EscreverExecutavel(bin + "/xdg-open",
@@ -195,7 +171,8 @@ std::vector<std::string> AreaDeTrabalho::ambiente() const {
         "XDG_RUNTIME_DIR=" + pasta("runtime"),
         "LC_ALL=C.UTF-8",
         kFusoPrograma,
-        "MELKORA_HOST_SITE=127.0.0.1:" + std::to_string(portaSite_),
+        // The installation's loopback site publishes every ERP version.
+        "MELKORA_HOST_SITE=" + erp_.site.host(),
         "MELKORA_DB_USER=SYSDBA",
     };
     if (opcoes_.modo == BancoTeste::Modo::Servidor) {

@@ -17,8 +17,8 @@ namespace melkora::teste {
 // A desktop with the ERP on it, for running the built program as the ERP would: a private X
 // server (with the tray host trayer, unless asked not to), an ERP installation in a temp
 // folder with a real Firebird database, the update folder with the program's copy and an
-// updater stand-in, an "xdg-open" stand-in that records what it is asked to open, and the
-// site setting on a loopback port.
+// updater stand-in, an "xdg-open" stand-in that records what it is asked to open, and a site on
+// a loopback port.
 class AreaDeTrabalho {
 public:
     struct Opcoes {
@@ -79,7 +79,6 @@ private:
     std::unique_ptr<ServidorXvfb> xvfb_;
     std::unique_ptr<Processo> trayer_;
     std::unique_ptr<TelaX11> tela_;
-    int portaSite_ = 0;
 };
 
 // Text file lines without their line ends.
