@@ -43,6 +43,10 @@ public:
 
     // --- department notice window ---
 
+    // The notice window TfrmMensagem1, modal: brings the application to the front, shows the
+    // text (lines broken by CR) and returns when its OK button has closed it. It has no close box.
+    virtual void mostrarMensagem1(const std::string& texto) = 0;
+
     // --- progress window ---
 
     // --- self-update notice ---

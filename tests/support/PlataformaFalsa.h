@@ -56,6 +56,20 @@ public:
 
     // --- department notice window ---
 
+    struct Mensagem1Mostrada {
+        std::string texto;
+        bool timerLigado;  // the timer's state while the window was open
+    };
+    std::vector<Mensagem1Mostrada> mensagens1;
+    // Called while the notice window is "open" (before it returns).
+    std::function<void()> aoMostrarMensagem1;
+    void mostrarMensagem1(const std::string& texto) override {
+        mensagens1.push_back({texto, timer});
+        if (aoMostrarMensagem1) {
+            aoMostrarMensagem1();
+        }
+    }
+
     // --- progress window ---
 
     // --- self-update notice ---

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "platform/qt/FrmMensagem1.h"
+
 // The resources live in a static library: nothing references them, so they are registered by
 // hand. Q_INIT_RESOURCE must be used outside any namespace.
 static void registrarRecursosQt() {
@@ -174,6 +176,17 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
     caixa.setStandardButtons(QMessageBox::Ok);
     caixa.setDefaultButton(QMessageBox::Ok);
     caixa.exec();
+}
+
+// --- department notice window ---
+
+void QtUi::mostrarMensagem1(const std::string& texto) {
+    TfrmMensagem1 janela(textoParaQt(texto));
+    janela.setWindowModality(Qt::ApplicationModal);
+    janela.show();
+    janela.raise();
+    janela.activateWindow();
+    janela.exec();
 }
 
 // The self-update notice: a fixed window without border icons at the top left corner.

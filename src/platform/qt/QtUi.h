@@ -43,6 +43,8 @@ public:
 
     // --- department notice window ---
 
+    void mostrarMensagem1(const std::string& texto) override;
+
     // --- progress window ---
 
     // --- self-update notice ---
