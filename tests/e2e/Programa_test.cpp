@@ -297,7 +297,6 @@ TEST_F(Programa, HeaderOnlyNoticeIsWrittenButNotOpened) {
 }
 
 TEST_F(Programa, EndsWithinTenSecondsOfTheErp) {
-    GTEST_SKIP() << "the watch tick is not built yet";
     MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
     const std::string erros = area.pasta("programa.err");
     auto programa = area.iniciarComErp(erros);
@@ -309,6 +308,9 @@ TEST_F(Programa, EndsWithinTenSecondsOfTheErp) {
     area.encerrarErp();
     const auto codigo = programa->esperar(15s);
     const auto demora = std::chrono::steady_clock::now() - fim;
+    RecordProperty(
+        "demora_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(demora).count()));
     EXPECT_EQ(codigo, std::optional<int>(0)) << Ler(erros);
     EXPECT_LT(demora, 10500ms);
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
@@ -332,6 +334,10 @@ TEST_F(Programa, WithoutATrayTheProgramStillStartsAndWatches) {
     // A notification area that comes later gets the icon.
     area.iniciarBandeja();
     EXPECT_TRUE(area.iconeBandeja(10s));
+
+    // The watch runs: the program ends with the ERP.
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
 }
 
 }  // namespace
