@@ -296,12 +296,17 @@ TEST_F(Programa, HeaderOnlyNoticeIsWrittenButNotOpened) {
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
 }
 
+// Also while the About window is open: the watch runs inside its modal loop.
 TEST_F(Programa, EndsWithinTenSecondsOfTheErp) {
     MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
     const std::string erros = area.pasta("programa.err");
     auto programa = area.iniciarComErp(erros);
-    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
-    std::this_thread::sleep_for(3s);
+    const auto icone = area.iconeBandeja(60s);
+    ASSERT_TRUE(icone) << Ler(erros);
+    AbrirMenu(area, *icone);
+    area.xdotool({"key", "a"});
+    ASSERT_TRUE(area.janelaPrograma("melkora Assistente", 10s));
+    std::this_thread::sleep_for(2s);
     ASSERT_TRUE(programa->emExecucao());
 
     const auto fim = std::chrono::steady_clock::now();
