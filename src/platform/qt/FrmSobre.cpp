@@ -83,8 +83,13 @@ TfrmSobre::TfrmSobre(QString textoVersao, QWidget* pai)
         new QLabel(QStringLiteral("O seu assistente pessoal do sistema melkora Zazivid"), this);
     lblMensagem_->setObjectName(QStringLiteral("lblMensagem"));
     lblMensagem_->setWordWrap(true);
-    // Wider fonts than the designed one wrap to a second line instead of being cut.
-    lblMensagem_->setGeometry(164, 125, 299, std::max(16, lblMensagem_->heightForWidth(299)));
+    // A font a little wider than the designed one may use the frame's room up to its edge;
+    // wider still, the text wraps to a second line instead of being cut.
+    const int larguraTexto =
+        lblMensagem_->fontMetrics().horizontalAdvance(lblMensagem_->text()) + 1;
+    const int larguraMensagem = std::clamp(larguraTexto, 299, kDireitaMoldura - 4 - 164);
+    lblMensagem_->setGeometry(164, 125, larguraMensagem,
+                              std::max(16, lblMensagem_->heightForWidth(larguraMensagem)));
 
     btnFechar_ = new QPushButton(QStringLiteral("&Minimizar"), this);
     btnFechar_->setObjectName(QStringLiteral("btnFechar"));
@@ -92,7 +97,7 @@ TfrmSobre::TfrmSobre(QString textoVersao, QWidget* pai)
     const int larguraBotao = std::max(75, btnFechar_->sizeHint().width());
     btnFechar_->setGeometry(kDireitaMoldura - larguraBotao, 175, larguraBotao, 27);
     btnFechar_->setDefault(true);
-    connect(btnFechar_, &QPushButton::clicked, this, &QDialog::close);
+    connect(btnFechar_, &QPushButton::clicked, this, &TfrmSobre::btnFecharClick);
 
     if (const QScreen* tela = QGuiApplication::primaryScreen()) {
         move(tela->availableGeometry().center() - rect().center());
@@ -102,6 +107,11 @@ TfrmSobre::TfrmSobre(QString textoVersao, QWidget* pai)
 void TfrmSobre::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
     FormShow();
+}
+
+// Hides the window; its owner keeps it.
+void TfrmSobre::btnFecharClick() {
+    close();
 }
 
 void TfrmSobre::FormShow() {

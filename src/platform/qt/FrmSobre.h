@@ -29,6 +29,7 @@ protected:
 
 private:
     void FormShow();
+    void btnFecharClick();
 
     QString textoVersao_;
     QFrame* bevel4_;
