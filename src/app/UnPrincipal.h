@@ -54,6 +54,10 @@ public:
     void Timer1Timer();
     void Sair1Click();
 
+    // Tray menu and About window.
+    void SobreomelkoraAssistente1Click();
+    void BitBtn1Click();
+
     // Appends one numbered notice entry and advances the number.
     void AdicionarMensagemSistema(const std::string& texto);
 

@@ -82,6 +82,12 @@ public:
 
     // --- About window ---
 
+    // Creates a new About window with this version line and shows it modally; returns when the
+    // user closes it. Every window opened stays allocated until the program ends.
+    virtual void mostrarSobre(const std::string& textoVersao) = 0;
+    // The tray menu pops up on a right-click only while this is on (it is on from the start).
+    virtual void ligarMenuBandeja(bool ligado) = 0;
+
 protected:
     virtual void exibirMensagem(const std::string& texto, const std::string& titulo,
                                 Icone icone) = 0;

@@ -46,7 +46,12 @@ public:
     bool timerLigado() const override { return timer; }
     void aoSair(std::function<void()> acao) override { sair = std::move(acao); }
     void aoAbrirSobre(std::function<void()> acao) override { abrirSobre = std::move(acao); }
-    int executarLacoMensagens() override { return 0; }
+    int executarLacoMensagens() override {
+        if (duranteLaco) {
+            duranteLaco();
+        }
+        return 0;
+    }
     void encerrarAplicacao() override { encerrada = true; }
 
     // --- department notice window ---
@@ -113,6 +118,15 @@ public:
     void fecharAvisoAtualizacao() override { avisoAtualizacaoAberto = false; }
 
     // --- About window ---
+
+    // What the user does while the message loop runs (the loop returns right after).
+    std::function<void()> duranteLaco;
+    std::vector<std::string> janelasSobre;  // version line of each About window opened
+    bool menuBandeja = true;
+    void mostrarSobre(const std::string& textoVersao) override {
+        janelasSobre.push_back(textoVersao);
+    }
+    void ligarMenuBandeja(bool ligado) override { menuBandeja = ligado; }
 
 protected:
     void exibirMensagem(const std::string& texto, const std::string& titulo,

@@ -9,7 +9,7 @@
 
 // The resources live in a static library: nothing references them, so they are registered by
 // hand. Q_INIT_RESOURCE must be used outside any namespace.
-static void registrarRecursos() {
+static void registrarRecursosQt() {
     static const bool registrados = [] {
         Q_INIT_RESOURCE(recursos);
         return true;
@@ -18,6 +18,10 @@ static void registrarRecursos() {
 }
 
 namespace melkora::platform::qt {
+
+void registrarRecursos() {
+    registrarRecursosQt();
+}
 
 namespace {
 
@@ -198,6 +202,15 @@ void QtUi::exibirMedidorProgresso(const MedidorProgresso& medidor) {
     if (janelaProgressoAberta()) {
         frmProgressoGeral_->exibirMedidor(medidor);
     }
+}
+
+void QtUi::mostrarSobre(const std::string& textoVersao) {
+    janelasSobre_.push_back(std::make_unique<TfrmSobre>(qtexto(textoVersao)));
+    janelasSobre_.back()->exec();
+}
+
+void QtUi::ligarMenuBandeja(bool ligado) {
+    bandeja_.setContextMenu(ligado ? &menu_ : nullptr);
 }
 
 void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
