@@ -1,4 +1,5 @@
 #include "platform/Desktop.h"
+#include "platform/linux/Descritor.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,25 +23,6 @@ extern char** environ;
 namespace melkora::platform::desktop {
 
 namespace {
-
-// RAII for a file descriptor.
-class Descritor {
-public:
-    explicit Descritor(int fd = -1) : fd_(fd) {}
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    ~Descritor() { fechar(); }
-    int get() const { return fd_; }
-    void fechar() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 class AcoesArquivo {
 public:

@@ -7,28 +7,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/Descritor.h"
+
 namespace melkora::platform::processos {
 
 namespace {
 
 struct FecharPasta {
     void operator()(DIR* pasta) const { closedir(pasta); }
-};
-
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 bool numerico(const char* nome) {
