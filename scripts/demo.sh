@@ -37,6 +37,22 @@ printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" 
 printf '[Assistente]\nUsuarioBanco=SYSDBA\nHostSite=127.0.0.1:9\n' \
     > "$pasta_erp/melkoraAssistente.conf"
 
+# A Firebird root of the demo's own in SuperClassic mode: the embedded engines of several
+# processes then share the database file, so scripts/demo-pendencia.sh can change it while the
+# assistant holds it open. The character sets are copied: the engine loads no module from
+# outside its root.
+raiz_fb="/usr/lib/$(uname -m)-linux-gnu/firebird/3.0"
+mkdir -p "$run/firebird"
+for item in "$raiz_fb"/*; do
+    case "$(basename "$item")" in
+        firebird.conf | intl) ;;
+        *) ln -s "$item" "$run/firebird/" ;;
+    esac
+done
+cp -rL "$raiz_fb/intl" "$run/firebird/intl"
+{ cat "$raiz_fb/firebird.conf"; echo "ServerMode = SuperClassic"; } > "$run/firebird/firebird.conf"
+export FIREBIRD="$run/firebird"
+
 # ERP data folder: server INI and database.
 printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$pasta_dados" \
     > "$pasta_dados/melkoraServidor.ini"
@@ -57,9 +73,22 @@ touch "$pasta_emails/Caixa de Saída/mensagem-nova.cfe"
 
 # Update folder: the same program with the same time (no update due) and an updater stand-in.
 cp -p build/melkoraAssistente "$pasta_update/melkoraAssistente"
+# The stand-in logs its arguments and does what the maker's updater is relied on to do: it
+# leaves the program file equal to the copy, with the copy's time ("§" stands for a blank).
 cat > "$pasta_update/melkoraAtualizador.exe" <<'EOF'
 #!/bin/sh
 echo "melkoraAtualizador (demonstração) chamado com: $*" >&2
+echo "$*" >> "$(dirname "$0")/melkoraAtualizador.log"
+for a in "$@"; do
+    case "$a" in
+        @M*) m=$(printf '%s' "${a#@M}" | sed 's/§/ /g') ;;
+        @E*) e=$(printf '%s' "${a#@E}" | sed 's/§/ /g') ;;
+        @A*) n="${a#@A}" ;;
+    esac
+done
+if [ -n "$m" ] && [ -n "$e" ] && [ -n "$n" ] && [ -f "$m/$n" ]; then
+    cp -p "$m/$n" "$e/$n.novo" && mv -f "$e/$n.novo" "$e/$n"
+fi
 EOF
 chmod +x "$pasta_update/melkoraAtualizador.exe"
 
@@ -114,8 +143,18 @@ O ERP de demonstração (melkoraEmpresa.exe, PID $pid_erp) está em execução.
 O aviso do dia fica em $pasta_erp/melkoraAssistenteMSG.txt
 Para encerrar o assistente: Ctrl-C, o menu "Sair" do ícone, "kill $pid_erp" (o ERP termina)
 ou DESCONECTAR na primeira linha de $pasta_dados/Conectado.txt (em até 10 s).
+Para ver a janela de operações pendentes do departamento: scripts/demo-pendencia.sh
 
 EOF
+
+# The demo user is Brazilian: counts and amounts in the notice follow pt_BR's separators.
+if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+    localedef -i pt_BR -c -f UTF-8 pt_BR.UTF-8 >/dev/null 2>&1 || true
+fi
+if locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
+    export LANG=pt_BR.UTF-8
+    unset LC_ALL LC_NUMERIC LC_TIME
+fi
 
 # Started in the background and waited for, so that Ctrl-C or a TERM reaches the traps at once
 # and the program is ended with the rest.

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's icon (a rounded blue square with a white "m") as PNG files.
+"""Draws the program's icon (a rounded blue square with a white "m") and the About window's
+picture as PNG files.
 
 The images are committed under src/platform/qt/icones/; run this again only to change them:
     python3 scripts/desenhar-icones.py
@@ -23,10 +24,28 @@ def dentro_quadrado(x, y, raio):
     return a <= x <= b and a <= y <= b and (x - cx) ** 2 + (y - cy) ** 2 <= raio ** 2
 
 
-def dentro_m(x, y, traco):
+# The "m" on the pixel grid for the tray sizes (stem, gap, left, top, bottom in pixels): whole-pixel
+# stems and gaps keep the three strokes apart instead of blurring into one block.
+GRADE_M = {
+    16: (2, 2, 3, 4, 12),
+    22: (2, 3, 5, 6, 16),
+    32: (4, 4, 6, 9, 23),
+}
+
+
+def geometria_m(tamanho):
+    """(left, stem, step, top, bottom) as fractions of the icon's side."""
+    if tamanho in GRADE_M:
+        haste, vao, esquerda, topo, base = GRADE_M[tamanho]
+        return (esquerda / tamanho, haste / tamanho, (haste + vao) / tamanho, topo / tamanho,
+                base / tamanho)
+    traco, esquerda, direita = 0.12, 0.20, 0.80
+    return esquerda, traco, (direita - esquerda - traco) / 2, 0.28, 0.76
+
+
+def dentro_m(x, y, geometria):
     """A geometric lower-case m: three stems joined by two arches."""
-    esquerda, direita, topo, base = 0.20, 0.80, 0.28, 0.76
-    passo = (direita - esquerda - traco) / 2
+    esquerda, traco, passo, topo, base = geometria
     hastes = [esquerda + i * passo for i in range(3)]
     raio = (passo + traco) / 2
     centro_y = topo + raio
@@ -44,7 +63,7 @@ def dentro_m(x, y, traco):
 
 
 def desenhar(tamanho):
-    traco = 0.15 if tamanho <= 22 else 0.12
+    geometria = geometria_m(tamanho)
     raio = 0.2
     linhas = []
     for py in range(tamanho):
@@ -57,7 +76,7 @@ def desenhar(tamanho):
                     y = (py + (sy + 0.5) / AMOSTRAS) / tamanho
                     if dentro_quadrado(x, y, raio):
                         fundo += 1
-                        if dentro_m(x, y, traco):
+                        if dentro_m(x, y, geometria):
                             letra += 1
             total = AMOSTRAS * AMOSTRAS
             if fundo == 0:
@@ -70,6 +89,53 @@ def desenhar(tamanho):
             linha += bytes(cor + [round(255 * fundo / total)])
         linhas.append(bytes(linha))
     return png(tamanho, tamanho, b"".join(linhas))
+
+
+def distancia_segmento(x, y, a, b):
+    (ax, ay), (bx, by) = a, b
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy)
+
+
+def desenhar_sobre(largura=131, altura=152):
+    """The About window's picture: a blue card with the "m" and a check mark below it."""
+    margem, raio_canto = 2.0, 18.0
+    lado_m, topo_m = 100.0, 14.0  # square that holds the "m", as in the large icon
+    esquerda_m = (largura - lado_m) / 2
+    visto = ((50.0, 118.0), (61.0, 129.0), (82.0, 106.0))
+    traco_visto = 4.5
+    geometria = geometria_m(128)
+    linhas = []
+    for py in range(altura):
+        linha = bytearray([0])
+        for px in range(largura):
+            fundo = figura = 0
+            for sy in range(AMOSTRAS):
+                for sx in range(AMOSTRAS):
+                    x = px + (sx + 0.5) / AMOSTRAS
+                    y = py + (sy + 0.5) / AMOSTRAS
+                    cx = min(max(x, margem + raio_canto), largura - margem - raio_canto)
+                    cy = min(max(y, margem + raio_canto), altura - margem - raio_canto)
+                    if not (margem <= x <= largura - margem and margem <= y <= altura - margem
+                            and (x - cx) ** 2 + (y - cy) ** 2 <= raio_canto ** 2):
+                        continue
+                    fundo += 1
+                    nx, ny = (x - esquerda_m) / lado_m, (y - topo_m) / lado_m
+                    if (dentro_m(nx, ny, geometria) or
+                            min(distancia_segmento(x, y, visto[0], visto[1]),
+                                distancia_segmento(x, y, visto[1], visto[2])) <= traco_visto):
+                        figura += 1
+            if fundo == 0:
+                linha += bytes(4)
+                continue
+            t = py / (altura - 1)
+            azul = [round(c0 + (c1 - c0) * t) for c0, c1 in zip(AZUL_CLARO, AZUL_ESCURO)]
+            mistura = figura / fundo
+            cor = [round(c + (255 - c) * mistura) for c in azul]
+            linha += bytes(cor + [round(255 * fundo / (AMOSTRAS * AMOSTRAS))])
+        linhas.append(bytes(linha))
+    return png(largura, altura, b"".join(linhas))
 
 
 def png(largura, altura, dados):
@@ -89,6 +155,8 @@ def main():
     for tamanho in TAMANHOS:
         with open(os.path.join(pasta, "melkora-%d.png" % tamanho), "wb") as arquivo:
             arquivo.write(desenhar(tamanho))
+    with open(os.path.join(pasta, "sobre.png"), "wb") as arquivo:
+        arquivo.write(desenhar_sobre())
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ pacotes=(
     libcurl4-openssl-dev libssl-dev libx11-dev
     libgtest-dev libgmock-dev googletest
     xvfb xauth trayer x11-utils x11-apps xdotool
-    clang-format ca-certificates xdg-utils fonts-dejavu-core
+    clang-format ca-certificates xdg-utils fonts-dejavu-core fonts-liberation2 locales
 )
 
 faltando=()

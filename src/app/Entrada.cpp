@@ -1,6 +1,7 @@
 #include "app/Entrada.h"
 
 #include <chrono>
+#include <exception>
 
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
@@ -27,7 +28,14 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
         }
     });
     ui.aoSair([&] { frmPrincipal.Sair1Click(); });
-    ui.aoAbrirSobre([] {});
+    ui.aoAbrirSobre([&] {
+        // An error of a menu handler goes to the standard error box; the program stays.
+        try {
+            frmPrincipal.SobreomelkoraAssistente1Click();
+        } catch (const std::exception& erro) {
+            ui.erroPadrao(erro.what());
+        }
+    });
 
     try {
         frmPrincipal.FormCreate();

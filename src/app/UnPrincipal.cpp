@@ -111,7 +111,7 @@ void TfrmPrincipal::executarPassosInicio() {
     ConectarBancoDados(stringConexao);
     ui.definirDicaBandeja("melkora Assistente");
 
-    update::AtualizarAssistente(plataforma_, ambiente_, *IBD_BancoDados, 1);
+    update::AtualizarAssistente(plataforma_, ambiente_, contextoAtualizacao, *IBD_BancoDados, 1);
     ui.processarMensagens();
 
     it_sListaDepartamentoUsuario =

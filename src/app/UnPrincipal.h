@@ -8,6 +8,7 @@
 #include "common/Ambiente.h"
 #include "platform/Plataforma.h"
 #include "platform/firebird/Banco.h"
+#include "update/ContextoAtualizacao.h"
 
 namespace melkora::app {
 
@@ -53,6 +54,10 @@ public:
     void Timer1Timer();
     void Sair1Click();
 
+    // Tray menu and About window.
+    void SobreomelkoraAssistente1Click();
+    void BitBtn1Click();
+
     // Appends one numbered notice entry and advances the number.
     void AdicionarMensagemSistema(const std::string& texto);
 
@@ -77,6 +82,8 @@ public:
     fb::Transacao* IBT_BancoDados = nullptr;  // the connection's default transaction
     std::vector<std::string> it_sMensagensSistema;
     std::int32_t it_iNumeroMensagemSistema = 0;
+    // Recorded by the connection step; read by the update steps.
+    update::ContextoAtualizacao contextoAtualizacao;
 
 private:
     void executarPassosInicio();

@@ -1,7 +1,81 @@
+#include <string_view>
+
 #include "app/UnPrincipal.h"
+#include "common/ConexaoLiberada.h"
+#include "common/Encerramento.h"
+#include "common/Processos.h"
+#include "platform/firebird/CodigosIsc.h"
 
 namespace melkora::app {
 
-void TfrmPrincipal::Timer1Timer() {}
+namespace {
+
+// Errors after which the connection to the server is gone. The three texts are how the client
+// words some losses; the codes catch the ones it words otherwise (a link cut while sending, a
+// server shut down, an attachment ended by an administrator).
+bool ConexaoPerdida(const std::exception& erro) {
+    const std::string_view mensagem = erro.what();
+    for (std::string_view trecho : {"Unable to complete network request to host",
+                                    "Error reading data", "unprepared dynamic SQL"}) {
+        if (mensagem.find(trecho) != std::string_view::npos) {
+            return true;
+        }
+    }
+    const auto* erroBanco = dynamic_cast<const fb::Erro*>(&erro);
+    if (erroBanco == nullptr) {
+        return false;
+    }
+    for (std::intptr_t codigo : {fb::codigos::kErroEscritaRede, fb::codigos::kConexaoEncerrada,
+                                 fb::codigos::kConexaoPerdida}) {
+        if (erroBanco->contem(codigo)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ErpEmExecucao() {
+    return common::ProcessoEmExecucao("melkoraEmpresa.exe") ||
+           common::ProcessoEmExecucao("melkoraEmpresa4.exe");
+}
+
+}  // namespace
+
+void TfrmPrincipal::Timer1Timer() {
+    auto& ui = plataforma_.ui;
+    // After the exit path released the connection, a late tick does nothing; the same holds when
+    // the waiting messages or the notice window ran the exit path.
+    if (!IBD_BancoDados) {
+        return;
+    }
+    ui.processarMensagens();
+    if (!IBD_BancoDados) {
+        return;
+    }
+
+    try {
+        MonitorarPendenciasDepto();
+    } catch (const ProgramaEncerrado&) {
+        throw;
+    } catch (const std::exception& erro) {
+        ui.ligarTimer(false);
+        if (IBD_BancoDados) {
+            IBD_BancoDados->fechar();
+        }
+        if (ConexaoPerdida(erro)) {
+            ui.mensagem(std::string("O sistema será finalizado. Erro: ") + erro.what(),
+                        "Aviso do Sistema", platform::Icone::Erro);
+            throw ProgramaEncerrado();
+        }
+        // Any other error: the watch stays off for the rest of the run.
+    }
+    if (!IBD_BancoDados) {
+        return;
+    }
+
+    if (!ErpEmExecucao() || !common::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {
+        Sair1Click();
+    }
+}
 
 }  // namespace melkora::app

@@ -1,9 +1,125 @@
+#include "checks/PendenciasDepto.h"
+
+#include <algorithm>
+#include <string_view>
+
 #include "app/UnPrincipal.h"
+#include "common/FuncaoMelkora.h"
+
+namespace melkora::checks {
+
+OperacoesRegistradas::OperacoesRegistradas(std::string& lista) : lista_(lista) {
+    ids_.reserve(static_cast<std::size_t>(std::count(lista_.begin(), lista_.end(), ';')) + 1);
+    std::string_view resto = lista_;
+    while (!resto.empty()) {
+        const auto fim = resto.find(';');
+        if (fim != 0) {
+            ids_.emplace(resto.substr(0, fim));
+        }
+        resto = fim == std::string_view::npos ? std::string_view() : resto.substr(fim + 1);
+    }
+}
+
+bool OperacoesRegistradas::registrarSeNova(const std::string& id) {
+    if (!ids_.insert(id).second) {
+        return false;
+    }
+    lista_ += ';';
+    lista_ += id;
+    return true;
+}
+
+}  // namespace melkora::checks
 
 namespace melkora::app {
 
-void TfrmPrincipal::VerificarPendenciasDepto(bool) {}
+namespace {
 
-void TfrmPrincipal::MonitorarPendenciasDepto() {}
+const char* const kTextoPendencias = "Existem novas operações comerciais pendentes em seu Depto.";
+const char* const kTextoAjuda =
+    "Para mais informações use a opção Consultar PENDÊNCIAS do meu Depto, do menu rápido do "
+    "sistema.";
+
+std::string SqlPendenciasDepto(const std::string& departamentos) {
+    return " select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento  "
+           "fso on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where "
+           "fso.ID_DEPTO_EMPRESA in (" +
+           departamentos + ")";
+}
+
+bool AvisarPendenciasDepto(TfrmPrincipal& frm) {
+    return frm.LerCampoUsuario("ST_AVISAR_PEND_DEPTO", frm.it_iUsuario) == "S" &&
+           !frm.it_sListaDepartamentoUsuario.empty();
+}
+
+}  // namespace
+
+void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {
+    fb::Consulta consulta(*IBD_BancoDados);
+    it_sListaIDOperacaoComercial.clear();
+    if (!AvisarPendenciasDepto(*this)) {
+        return;
+    }
+
+    it_sSql = SqlPendenciasDepto(it_sListaDepartamentoUsuario);
+    consulta.sql(it_sSql);
+    consulta.abrir();
+    if (consulta.fimDados()) {
+        return;
+    }
+    for (; !consulta.fimDados(); consulta.proximo()) {
+        if (!it_sListaIDOperacaoComercial.empty()) {
+            it_sListaIDOperacaoComercial += ";";
+        }
+        it_sListaIDOperacaoComercial += consulta.texto("id_nf_comercio");
+    }
+
+    if (adicionarMensagem) {
+        it_sMensagem2 = std::to_string(it_iNumeroMensagemSistema) + ")" + kTextoPendencias;
+        it_sMensagem3 = kTextoAjuda;
+        it_sMensagensSistema.push_back(it_sMensagem1);
+        it_sMensagensSistema.push_back(it_sMensagem2);
+        it_sMensagensSistema.push_back(it_sMensagem3);
+        ++it_iNumeroMensagemSistema;
+    }
+}
+
+void TfrmPrincipal::MonitorarPendenciasDepto() {
+    fb::Consulta consulta(*IBD_BancoDados);
+    it_iQtdeNovosDocs = 0;
+    if (!AvisarPendenciasDepto(*this)) {
+        return;
+    }
+
+    it_sSql = SqlPendenciasDepto(it_sListaDepartamentoUsuario);
+    consulta.sql(it_sSql);
+    consulta.abrir();
+    if (consulta.fimDados()) {
+        return;
+    }
+    checks::OperacoesRegistradas registradas(it_sListaIDOperacaoComercial);
+    for (; !consulta.fimDados(); consulta.proximo()) {
+        if (registradas.registrarSeNova(consulta.texto("id_nf_comercio"))) {
+            ++it_iQtdeNovosDocs;
+        }
+    }
+    // No cursor stays open (and no transaction with it) while the window waits for the user.
+    consulta.fechar();
+    if (it_iQtdeNovosDocs == 0) {
+        return;
+    }
+
+    auto& ui = plataforma().ui;
+    it_sMensagem1 = "Olá, " + common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados) + "." + "\r";
+    it_sMensagem2 = kTextoPendencias;
+    it_sMensagem3 = kTextoAjuda;
+    ui.ligarTimer(false);
+    ui.mostrarMensagem1(it_sMensagem1 + "\r" + it_sMensagem2 + "\r" + it_sMensagem3);
+    if (!IBD_BancoDados) {
+        return;  // the exit path ran while the window was open
+    }
+    ui.ligarTimer(true);
+    VerificarPendenciasDepto(false);
+}
 
 }  // namespace melkora::app

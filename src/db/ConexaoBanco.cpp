@@ -15,7 +15,7 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     std::string falha;
     try {
         IBD_BancoDados->conectar(stringConexao, parametros);
-        update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);
+        contextoAtualizacao = update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);
         return;
     } catch (const fb::Erro& erro) {
         falha = erro.classe() + ": " + erro.what();

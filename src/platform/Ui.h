@@ -43,6 +43,10 @@ public:
 
     // --- department notice window ---
 
+    // The notice window TfrmMensagem1, modal: brings the application to the front, shows the
+    // text (lines broken by CR) and returns when its OK button has closed it. It has no close box.
+    virtual void mostrarMensagem1(const std::string& texto) = 0;
+
     // --- progress window ---
 
     // The progress window's gauge: its range, its current value and the percentage it prints.
@@ -70,7 +74,19 @@ public:
 
     // --- self-update notice ---
 
+    // Shows the notice window (not modal, top left, 540 x 80, "Aviso do Sistema") with the
+    // text, paints it and lets the waiting window messages run, so it is on screen on return.
+    virtual void mostrarAvisoAtualizacao(const std::string& texto) = 0;
+    // Closes and frees the notice window; nothing when none is shown.
+    virtual void fecharAvisoAtualizacao() = 0;
+
     // --- About window ---
+
+    // Creates a new About window with this version line and shows it modally; returns when the
+    // user closes it. Every window opened stays allocated until the program ends.
+    virtual void mostrarSobre(const std::string& textoVersao) = 0;
+    // The tray menu pops up on a right-click only while this is on (it is on from the start).
+    virtual void ligarMenuBandeja(bool ligado) = 0;
 
 protected:
     virtual void exibirMensagem(const std::string& texto, const std::string& titulo,

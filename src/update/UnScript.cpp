@@ -1,9 +1,258 @@
 #include "update/UnScript.h"
 
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "common/Encerramento.h"
+#include "common/Site.h"
+#include "platform/Arquivos.h"
+#include "platform/HoraLocal.h"
+#include "update/AssinaturaAtualizador.h"
+#include "update/CamposVersao.h"
+#include "update/Executaveis.h"
+#include "update/MensagemConfirmarGenerica.h"
+
 namespace melkora::update {
 
-void RegistrarContextoAtualizacao(const app::Ambiente&, const std::string&) {}
+namespace arquivos = platform::arquivos;
 
-void AtualizarAssistente(platform::Plataforma&, const app::Ambiente&, fb::Conexao&, int) {}
+namespace {
+
+const char* const kTitulo = "Aviso do Sistema";
+const char* const kPastaSite = "/update/Atualizacao/melkora%20Vuzuvov/";
+const char* const kAtualizador = "melkoraAtualizador.exe";
+const char* const kAtualizadorBaixado = "oldmelkoraAtualizador.exe";
+constexpr std::size_t kLimiteAssinatura = 64;
+
+bool ehSeparador(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string trocarBrancos(const std::string& texto) {
+    std::string r;
+    for (char c : texto) {
+        if (c == ' ') {
+            r += "\u00A7";
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+// The INI path up to and including its second-to-last separator (the last character not
+// looked at). A path with fewer separators is taken as an absolute path first, so a relative
+// name still gives the folder beside its own; a file in the root gives the root.
+std::string prefixoPastaAtualizacao(const std::string& caminhoIni) {
+    auto procurar = [](const std::string& caminho) -> std::string::size_type {
+        std::string::size_type ultimo = std::string::npos;
+        std::string::size_type penultimo = std::string::npos;
+        for (std::size_t i = 0; i + 1 < caminho.size(); ++i) {
+            if (ehSeparador(caminho[i])) {
+                penultimo = ultimo;
+                ultimo = i;
+            }
+        }
+        return penultimo;
+    };
+    if (const auto p = procurar(caminhoIni); p != std::string::npos) {
+        return caminhoIni.substr(0, p + 1);
+    }
+    std::error_code erro;
+    const std::string absoluto = std::filesystem::absolute(caminhoIni, erro).string();
+    if (const auto p = procurar(absoluto); !erro && p != std::string::npos) {
+        return absoluto.substr(0, p + 1);
+    }
+    return "/";
+}
+
+[[noreturn]] void encerrar(platform::Ui& ui, const std::string& texto, platform::Icone icone) {
+    ui.mensagem(texto, kTitulo, icone);
+    throw ProgramaEncerrado();
+}
+
+// The downloaded updater counts only with a valid signature ("<URL>.sig") by a trusted key.
+bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::string& url,
+                         const std::string& arquivo) {
+    const auto chaves = ChavesAtualizador(configuracoes.chavesAtualizador);
+    if (chaves.empty()) {
+        return false;
+    }
+    const auto assinatura = common::BaixarTexto(configuracoes, url + ".sig", kLimiteAssinatura);
+    if (!assinatura) {
+        return false;
+    }
+    const auto dados = arquivos::lerArquivo(arquivo);
+    return dados && AssinaturaValida(*dados, *assinatura, chaves);
+}
+
+// Fetches the missing updater into the update folder; ends the program when it cannot.
+void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+                       const ContextoAtualizacao& contexto) {
+    const auto& configuracoes = ambiente.configuracoes;
+    const std::string pasta = contexto.sPastaAtualizacao;
+    const std::string url = common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
+    const std::string baixado = arquivos::juntar(pasta, kAtualizadorBaixado);
+    const std::string destino = arquivos::juntar(pasta, kAtualizador);
+
+    if (common::BaixarArquivo(configuracoes, url, baixado) &&
+        atualizadorAssinado(configuracoes, url, baixado)) {
+        arquivos::apagarArquivo(destino);
+        // On this system a program runs only with its execute permission.
+        if (arquivos::moverArquivo(baixado, destino)) {
+            arquivos::tornarExecutavel(destino);
+        }
+        arquivos::apagarArquivo(baixado);
+        return;
+    }
+    plataforma.ui.mensagem(
+        "Não foi possível baixar o aplicativo para atualização inicial do seu sistema. Tente "
+        "novamente mais tarde ou entre em contato com o suporte técnico da melkora.",
+        kTitulo, platform::Icone::Nenhum);
+    arquivos::apagarArquivo(baixado);
+    throw ProgramaEncerrado();
+}
+
+// The text before the name's first ".", empty when there is none.
+// A Linux program name has no extension; it is its own short name, not an empty one.
+std::string nomeAntesDoPonto(const std::string& nome) {
+    return nome.substr(0, nome.find('.'));
+}
+
+}  // namespace
+
+ContextoAtualizacao RegistrarContextoAtualizacao(const app::Ambiente& ambiente,
+                                                 const std::string& locainiServidor) {
+    ContextoAtualizacao c;
+    c.sNomeAplicativo = ambiente.nomeAplicativo();
+    const std::string prefixo = prefixoPastaAtualizacao(locainiServidor);
+    // "Update" is found ignoring letter case, as on Windows.
+    c.sPastaAtualizacao = prefixo + arquivos::nomeDe(arquivos::localizar(prefixo, "Update"));
+    c.sPastaAplicativo = ambiente.pastaPrograma();
+    c.sPastaAtualizacaoParametro = trocarBrancos(c.sPastaAtualizacao);
+    c.sPastaAplicativoParametro = trocarBrancos(c.sPastaAplicativo);
+    return c;
+}
+
+std::string DataArquivoTexto(const platform::Regional& regional, const std::string& caminho) {
+    const auto data = arquivos::dataModificacao(caminho);
+    if (!data) {
+        return "";
+    }
+    std::tm local = platform::horaLocal(*data);
+    local.tm_sec -= local.tm_sec % 2;  // the two-second grain of the DOS date-time form
+
+    auto formatar = [&local](const std::string& formato) {
+        char texto[256];
+        const std::size_t n = std::strftime(texto, sizeof texto, formato.c_str(), &local);
+        return std::string(texto, n);
+    };
+    std::string r = formatar(regional.formatoDataCurta);
+    if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) {
+        r += " " + formatar(regional.formatoHoraLonga);
+    }
+    return r;
+}
+
+std::string ParametrosAtualizador(const ContextoAtualizacao& contexto) {
+    return "@F1 @M" + contexto.sPastaAtualizacaoParametro + " @E" +
+           contexto.sPastaAplicativoParametro + " @A" + contexto.sNomeAplicativo;
+}
+
+std::vector<std::string> DividirEmBrancos(const std::string& texto) {
+    std::vector<std::string> partes;
+    std::string atual;
+    for (char c : texto) {
+        if (c == ' ') {
+            if (!atual.empty()) {
+                partes.push_back(std::move(atual));
+                atual.clear();
+            }
+        } else {
+            atual += c;
+        }
+    }
+    if (!atual.empty()) {
+        partes.push_back(std::move(atual));
+    }
+    return partes;
+}
+
+void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+                         const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo) {
+    auto& ui = plataforma.ui;
+    const std::string& pasta = contexto.sPastaAtualizacao;
+
+    if (arquivos::arquivoExiste(
+            arquivos::localizar(contexto.sPastaAplicativo, "DebugarTarvel.tmp"))) {
+        ui.mensagem("O aplicativo " + contexto.sNomeAplicativo + " não será atualizado. A pasta " +
+                        contexto.sPastaAplicativo + " está com o arquivo DebugarTarvel.tmp",
+                    kTitulo, platform::Icone::Aviso);
+        return;
+    }
+
+    if (!arquivos::pastaExiste(pasta)) {
+        arquivos::criarPasta(pasta);
+    }
+
+    AtualizarExecutaveis(contexto);
+
+    if (!arquivos::arquivoExiste(arquivos::localizar(pasta, kAtualizador))) {
+        BaixarAtualizador(plataforma, ambiente, contexto);
+    }
+
+    PrepararCamposVersao(conexao);
+
+    if (modo != 1) {
+        return;
+    }
+
+    const std::string copia = arquivos::localizar(pasta, contexto.sNomeAplicativo);
+    if (!arquivos::arquivoExiste(copia)) {
+        encerrar(ui,
+                 "Falha na atualização do aplicativo. Não foi encontrado o arquivo " +
+                     contexto.sNomeAplicativo + " na pasta " + pasta +
+                     ".\rO Sistema será finalizado.",
+                 platform::Icone::Aviso);
+    }
+    if (DataArquivoTexto(plataforma.regional, ambiente.caminhoPrograma) ==
+        DataArquivoTexto(plataforma.regional, copia)) {
+        return;
+    }
+
+    const std::string atualizador = arquivos::localizar(pasta, kAtualizador);
+    if (!arquivos::arquivoExiste(atualizador)) {
+        encerrar(ui,
+                 "Falha na atualização do aplicativo. Não foi encontrado o arquivo "
+                 "melkoraAtualizador.exe na pasta " +
+                     pasta + ".\rO Sistema será finalizado.",
+                 platform::Icone::Aviso);
+    }
+    MostrarMensagemGenerica(plataforma,
+                            "AVISO: Existe uma nova versão do aplicativo " +
+                                nomeAntesDoPonto(contexto.sNomeAplicativo) +
+                                ". A atualização será feita automaticamente. Aguarde...");
+    // The start's outcome is not looked at: the process ends all the same.
+    plataforma.shell.iniciar(atualizador, DividirEmBrancos(ParametrosAtualizador(contexto)));
+    plataforma.shell.encerrarProcesso(0);
+}
+
+std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
+                               const std::string& versao) {
+    const auto& configuracoes = ambiente.configuracoes;
+    const std::string url = common::ObterEnderecoSite(configuracoes) + kPastaSite +
+                            common::CodificarSegmentoUrl(versao) + ".ERP";
+    const std::string temporario = arquivos::juntar(contexto.sPastaAtualizacao, "versao.tmp");
+    bool baixado = false;
+    try {
+        baixado = common::BaixarArquivo(configuracoes, url, temporario);
+    } catch (...) {
+        arquivos::apagarArquivo(temporario);
+        throw;
+    }
+    arquivos::apagarArquivo(temporario);
+    return baixado ? "IGUAL" : "DIFERENTE";
+}
 
 }  // namespace melkora::update

@@ -1,19 +1,40 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/Ambiente.h"
 #include "platform/Plataforma.h"
+#include "platform/Regional.h"
 #include "platform/firebird/Banco.h"
+#include "update/ContextoAtualizacao.h"
 
 namespace melkora::update {
 
-// Records the update context once, right after the connection opened.
-void RegistrarContextoAtualizacao(const app::Ambiente& ambiente,
-                                  const std::string& locainiServidor);
+// The update context of this run, from the program's path and the server INI's path. The
+// update folder is "Update" beside the folder that holds the server INI.
+ContextoAtualizacao RegistrarContextoAtualizacao(const app::Ambiente& ambiente,
+                                                 const std::string& locainiServidor);
 
-// Keeps the assistant current; returns, or ends the program (ProgramaEncerrado or the process).
+// Keeps the assistant current: returns when no update is due (or the developer marker is
+// there); otherwise shows its message and throws ProgramaEncerrado, or hands over to the
+// updater and ends the process with code 0. Modes other than 1 stop before the copy check.
 void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
-                         fb::Conexao& conexao, int modo);
+                         const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo);
+
+// The file's modification time in local time, cut to two seconds, as short date + " " + long
+// time (the time left out at midnight); empty when the file cannot be read.
+std::string DataArquivoTexto(const platform::Regional& regional, const std::string& caminho);
+
+// The updater's parameter text: "@F1 @M<update folder> @E<program folder> @A<program file>".
+std::string ParametrosAtualizador(const ContextoAtualizacao& contexto);
+// The text split at blanks (runs of blanks count as one), as a command line without quotes
+// is split.
+std::vector<std::string> DividirEmBrancos(const std::string& texto);
+
+// "IGUAL" when the site serves the ".ERP" file named after the version, else "DIFERENTE".
+// Throws when the temporary file cannot be created in the update folder.
+std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
+                               const std::string& versao);
 
 }  // namespace melkora::update

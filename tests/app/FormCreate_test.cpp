@@ -4,6 +4,7 @@
 #include "common/Encerramento.h"
 #include "platform/Arquivos.h"
 #include "support/BancoTeste.h"
+#include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 
@@ -26,6 +27,8 @@ protected:
     }
 
     teste::BancoTeste banco;
+    // With the server guard attached and no pending work, no check reports.
+    teste::GuardaConectado guarda{banco.nome(), ""};
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
 };

@@ -32,6 +32,9 @@ TEST(ConectarBancoDados, LocalFormWithBlanksAndLineBreaksAround) {
 
 TEST(ConectarBancoDados, ServerFormWithTheConfiguredCredentials) {
     teste::BancoTeste banco(teste::BancoTeste::Modo::Servidor);
+    if (IsSkipped()) {
+        return;
+    }
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
     auto ambiente = erp.ambiente();
@@ -52,6 +55,9 @@ TEST(ConectarBancoDados, ServerFormWithTheConfiguredCredentials) {
 
 TEST(ConectarBancoDados, FailuresShowTheMessageAndEndTheProgram) {
     teste::BancoTeste servidor(teste::BancoTeste::Modo::Servidor);
+    if (IsSkipped()) {
+        return;
+    }
     struct Caso {
         std::string nome;
         std::string stringConexao;

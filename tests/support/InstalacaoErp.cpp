@@ -1,10 +1,39 @@
 #include "support/InstalacaoErp.h"
 
+#include "platform/Arquivos.h"
+
 namespace melkora::teste {
+
+namespace arquivos = platform::arquivos;
+
+namespace {
+
+// The updater stand-in: records its arguments beside the update folder and ends.
+const char* const kAtualizadorRegistrador =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.argv.tmp\"\n"
+    "mv \"$0.argv.tmp\" \"$(dirname \"$0\")/../melkoraAtualizador.argv\"\n";
+
+}  // namespace
 
 InstalacaoErp::InstalacaoErp()
     : pastaPrograma_(raiz.criarPasta("melkoraZazivid")),
-      pastaServidor_(raiz.criarPasta("Servidor")) {}
+      pastaServidor_(raiz.criarPasta("Servidor")) {
+    arquivos::gravarArquivo(programa(), "#!/bin/sh\nexit 0\n");
+    arquivos::tornarExecutavel(programa());
+    raiz.criarPasta("Update");
+    arquivos::copiarArquivo(programa(), pastaAtualizacao() + "/melkoraAssistente");
+    const std::string atualizador = pastaAtualizacao() + "/melkoraAtualizador.exe";
+    arquivos::gravarArquivo(atualizador, kAtualizadorRegistrador);
+    arquivos::tornarExecutavel(atualizador);
+    site.responderPadrao([](const RequisicaoRecebida& requisicao) {
+        const std::string pasta = "/update/Atualizacao/melkora%20Vuzuvov/";
+        const bool versao = requisicao.alvo.rfind(pasta, 0) == 0 && requisicao.alvo.size() > 4 &&
+                            requisicao.alvo.compare(requisicao.alvo.size() - 4, 4, ".ERP") == 0;
+        return versao ? RespostaTeste::comStatus(200, "versão publicada")
+                      : RespostaTeste::comStatus(404);
+    });
+}
 
 void InstalacaoErp::configurar(const std::string& servidor, const std::string& path,
                                const std::string& nome) {
@@ -37,6 +66,7 @@ app::Ambiente InstalacaoErp::ambiente(std::vector<std::string> argumentos) const
     app::Ambiente ambiente;
     ambiente.caminhoPrograma = pastaPrograma_ + "/melkoraAssistente";
     ambiente.argumentos = std::move(argumentos);
+    ambiente.configuracoes.hostSite = site.host();
     return ambiente;
 }
 

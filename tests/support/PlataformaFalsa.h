@@ -46,10 +46,29 @@ public:
     bool timerLigado() const override { return timer; }
     void aoSair(std::function<void()> acao) override { sair = std::move(acao); }
     void aoAbrirSobre(std::function<void()> acao) override { abrirSobre = std::move(acao); }
-    int executarLacoMensagens() override { return 0; }
+    int executarLacoMensagens() override {
+        if (duranteLaco) {
+            duranteLaco();
+        }
+        return 0;
+    }
     void encerrarAplicacao() override { encerrada = true; }
 
     // --- department notice window ---
+
+    struct Mensagem1Mostrada {
+        std::string texto;
+        bool timerLigado;  // the timer's state while the window was open
+    };
+    std::vector<Mensagem1Mostrada> mensagens1;
+    // Called while the notice window is "open" (before it returns).
+    std::function<void()> aoMostrarMensagem1;
+    void mostrarMensagem1(const std::string& texto) override {
+        mensagens1.push_back({texto, timer});
+        if (aoMostrarMensagem1) {
+            aoMostrarMensagem1();
+        }
+    }
 
     // --- progress window ---
 
@@ -90,7 +109,24 @@ public:
 
     // --- self-update notice ---
 
+    std::vector<std::string> avisosAtualizacao;  // every text shown
+    bool avisoAtualizacaoAberto = false;
+    void mostrarAvisoAtualizacao(const std::string& texto) override {
+        avisosAtualizacao.push_back(texto);
+        avisoAtualizacaoAberto = true;
+    }
+    void fecharAvisoAtualizacao() override { avisoAtualizacaoAberto = false; }
+
     // --- About window ---
+
+    // What the user does while the message loop runs (the loop returns right after).
+    std::function<void()> duranteLaco;
+    std::vector<std::string> janelasSobre;  // version line of each About window opened
+    bool menuBandeja = true;
+    void mostrarSobre(const std::string& textoVersao) override {
+        janelasSobre.push_back(textoVersao);
+    }
+    void ligarMenuBandeja(bool ligado) override { menuBandeja = ligado; }
 
 protected:
     void exibirMensagem(const std::string& texto, const std::string& titulo,

@@ -72,7 +72,7 @@ std::string lerNumeroDisplay(int fd, std::chrono::milliseconds limite) {
 
 }  // namespace
 
-std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar() {
+std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar(const std::string& tela) {
     int numero[2];
     int falhaExec[2];
     if (::pipe2(numero, O_CLOEXEC) != 0 || ::pipe2(falhaExec, O_CLOEXEC) != 0) {
@@ -98,7 +98,7 @@ std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar() {
         int nulo = ::open("/dev/null", O_WRONLY);
         ::dup2(nulo, 1);
         ::dup2(nulo, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", tela.c_str(), "-nolisten",
                  "tcp", "-noreset", static_cast<char*>(nullptr));
         int erro = errno;
         ssize_t escrito = ::write(escritaFalha.get(), &erro, sizeof erro);
@@ -128,26 +128,6 @@ std::unique_ptr<ServidorXvfb> ServidorXvfb::iniciar() {
 
 ServidorXvfb::~ServidorXvfb() {
     encerrar(pid_);
-}
-
-VariavelAmbiente::VariavelAmbiente(std::string nome, const std::optional<std::string>& valor)
-    : nome_(std::move(nome)) {
-    if (const char* atual = std::getenv(nome_.c_str())) {
-        anterior_ = atual;
-    }
-    if (valor) {
-        ::setenv(nome_.c_str(), valor->c_str(), 1);
-    } else {
-        ::unsetenv(nome_.c_str());
-    }
-}
-
-VariavelAmbiente::~VariavelAmbiente() {
-    if (anterior_) {
-        ::setenv(nome_.c_str(), anterior_->c_str(), 1);
-    } else {
-        ::unsetenv(nome_.c_str());
-    }
 }
 
 }  // namespace melkora::teste

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
+
+#include "support/VariavelAmbiente.h"
 
 namespace melkora::teste {
 
@@ -11,8 +12,9 @@ namespace melkora::teste {
 // tests running side by side never meet.
 class ServidorXvfb {
 public:
-    // nullptr when Xvfb is not installed; throws when it is but does not come up.
-    static std::unique_ptr<ServidorXvfb> iniciar();
+    // nullptr when Xvfb is not installed; throws when it is but does not come up. `tela` is
+    // Xvfb's screen: width x height x depth.
+    static std::unique_ptr<ServidorXvfb> iniciar(const std::string& tela = "640x480x24");
 
     ~ServidorXvfb();
     ServidorXvfb(const ServidorXvfb&) = delete;
@@ -25,19 +27,6 @@ private:
 
     int pid_;
     std::string display_;
-};
-
-// Sets (or, with nullopt, removes) an environment variable for the object's life.
-class VariavelAmbiente {
-public:
-    VariavelAmbiente(std::string nome, const std::optional<std::string>& valor);
-    ~VariavelAmbiente();
-    VariavelAmbiente(const VariavelAmbiente&) = delete;
-    VariavelAmbiente& operator=(const VariavelAmbiente&) = delete;
-
-private:
-    std::string nome_;
-    std::optional<std::string> anterior_;
 };
 
 }  // namespace melkora::teste

@@ -1,6 +1,8 @@
 #include "platform/firebird/Banco.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <sstream>
 
 #include "platform/firebird/BancoImpl.h"
@@ -12,6 +14,9 @@ namespace {
 // Seconds the client waits for a remote server to answer while attaching.
 constexpr int kTempoConexaoSegundos = 15;
 constexpr int kTamanhoPagina = 8192;
+// Longest time the close waits for the server: after it the link is cut, and whatever did not
+// get an answer counts as lost.
+constexpr std::chrono::seconds kEsperaFechamento{10};
 
 std::string semControlesNasPontas(const std::string& texto) {
     auto visivel = [](char c) { return static_cast<unsigned char>(c) > 32; };
@@ -100,6 +105,8 @@ void Conexao::Impl::encerrar() noexcept {
     if (anexo == nullptr) {
         return;
     }
+    const LimiteDeEspera limite(std::move(soquetes), kEsperaFechamento);
+    soquetes.clear();
     bool conversar = !perdida;
     for (Consulta::Impl* consulta : consultas) {
         conversar = consulta->liberarComando(conversar) && conversar;
@@ -146,9 +153,19 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
     const std::string nome = semControlesNasPontas(nomeBanco);
     Status status;
     const Dpb dpb = dpbConexao(nome, parametros);
+    std::optional<SoquetesAbertos> soquetesAntes;
+    if (nomeRemoto(nome)) {
+        soquetesAntes.emplace();
+    }
     Firebird::IAttachment* anexo = Cliente::instancia().provedor()->attachDatabase(
         status.get(), nome.c_str(), dpb.tamanho(), dpb.dados());
     status.verificar();
+    if (soquetesAntes) {
+        impl_->soquetes = soquetesAntes->novos();
+        for (const Soquete& soquete : impl_->soquetes) {
+            soquete.detectarQueda();
+        }
+    }
     impl_->anexo = anexo;
     impl_->perdida = false;
 }

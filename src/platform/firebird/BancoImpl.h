@@ -10,6 +10,7 @@
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/Cliente.h"
+#include "platform/firebird/Soquete.h"
 #include "platform/firebird/Valor.h"
 
 // Internal to the Firebird layer: the state behind Conexao, Transacao and Consulta. The
@@ -22,6 +23,7 @@ struct Conexao::Impl {
     // A call failed because the link or the attachment is gone: closing must not talk to the
     // server any more.
     bool perdida = false;
+    std::vector<Soquete> soquetes;  // the link of a remote attachment
     std::unique_ptr<Transacao> padrao;
     std::vector<Transacao::Impl*> transacoes;
     std::vector<Consulta::Impl*> consultas;
@@ -78,6 +80,7 @@ struct Consulta::Impl {
     void prepararComando();
     void abrir();
     void buscar();
+    void lerBlobs();  // the contents of the current row's blobs, while the transaction is active
     void executar();
     void fechar();              // closes the cursor and stops holding the transaction
     void fecharCursorAberto();  // throws when the server fails to close it

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Texto.h"
 #include "platform/firebird/Banco.h"
-#include "platform/firebird/Texto.h"
 
 namespace melkora::fb {
 
@@ -96,7 +96,7 @@ Erro Status::erro() {
     while (!mensagem.empty() && (mensagem.back() == '\n' || mensagem.back() == '\r')) {
         mensagem.pop_back();
     }
-    return Erro(textoDoBanco(mensagem), codigosDoStatus(wrapper_.getErrors()));
+    return Erro(platform::texto::utf8OuCp1252(mensagem), codigosDoStatus(wrapper_.getErrors()));
 }
 
 void Status::verificar() {

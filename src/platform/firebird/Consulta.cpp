@@ -153,6 +153,7 @@ void Consulta::Impl::prepararComando() {
             campo.subtipo = metaSaida->getSubType(status.get(), i);
             campo.comprimento = metaSaida->getLength(status.get(), i);
             campo.escala = metaSaida->getScale(status.get(), i);
+            campo.charset = metaSaida->getCharSet(status.get(), i);
             campo.offset = metaSaida->getOffset(status.get(), i);
             campo.offsetNulo = metaSaida->getNullOffset(status.get(), i);
             conexao->verificar(status);
@@ -209,6 +210,10 @@ void Consulta::Impl::buscar() {
     }
     fim = false;
     temLinha = true;
+    lerBlobs();
+}
+
+void Consulta::Impl::lerBlobs() {
     for (std::size_t i = 0; i < campos.size(); ++i) {
         Valor valor{campos[i], linha.data()};
         if (campos[i].tipo == SQL_BLOB && !valor.nulo()) {
@@ -272,6 +277,7 @@ void Consulta::Impl::executar() {
     if (!campos.empty()) {
         temLinha = true;  // EXECUTE PROCEDURE and RETURNING give one row
         fim = false;
+        lerBlobs();
     }
 }
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Texto.h"
 #include "platform/firebird/Cliente.h"
-#include "platform/firebird/Texto.h"
 
 namespace melkora::fb {
 
@@ -243,13 +243,47 @@ std::optional<Decimal> decimalFlutuante(const Campo& campo, const unsigned char*
                                    : decimalMaisCurto(ler<double>(dado));
 }
 
+// Bytes per character of the multi-byte character sets whose CHAR values the server pads to
+// their byte length (UNICODE_FSS, UTF8).
+unsigned bytesPorCaractere(unsigned charset) {
+    switch (charset) {
+        case 3:
+            return 3;
+        case 4:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+// A CHAR(n) value holds n characters; with no connection character set, the server sends a
+// multi-byte one padded to n times its longest character.
+std::string charTexto(const Campo& campo, std::string bytes) {
+    const unsigned largura = bytesPorCaractere(campo.charset);
+    if (largura == 1 || !platform::texto::utf8Valido(bytes)) {
+        return bytes;
+    }
+    std::size_t caracteres = campo.comprimento / largura;
+    std::size_t fim = 0;
+    while (fim < bytes.size() && caracteres > 0) {
+        ++fim;
+        while (fim < bytes.size() && (static_cast<unsigned char>(bytes[fim]) & 0xC0) == 0x80) {
+            ++fim;
+        }
+        --caracteres;
+    }
+    bytes.resize(fim);
+    return bytes;
+}
+
 std::string bytesTexto(const Campo& campo, const unsigned char* dado, const std::string* blob) {
     if (campo.tipo == SQL_VARYING) {
         const auto tamanho = ler<std::uint16_t>(dado);
         return std::string(reinterpret_cast<const char*>(dado) + 2, tamanho);
     }
     if (campo.tipo == SQL_TEXT) {
-        return std::string(reinterpret_cast<const char*>(dado), campo.comprimento);
+        return charTexto(campo,
+                         std::string(reinterpret_cast<const char*>(dado), campo.comprimento));
     }
     return blob != nullptr ? *blob : std::string();
 }
@@ -268,7 +302,7 @@ std::string Valor::texto() const {
         case SQL_TEXT:
         case SQL_VARYING:
         case SQL_BLOB:
-            return textoDoBanco(bytesTexto(campo, dado, blob));
+            return platform::texto::utf8OuCp1252(bytesTexto(campo, dado, blob));
         case SQL_FLOAT:
             return textoFlutuante(ler<float>(dado));
         case SQL_DOUBLE:
@@ -302,7 +336,7 @@ std::int64_t Valor::inteiro() const {
         return *valor;
     }
     if (tipoTexto(campo.tipo)) {
-        const std::string texto = textoDoBanco(bytesTexto(campo, dado, blob));
+        const std::string texto = platform::texto::utf8OuCp1252(bytesTexto(campo, dado, blob));
         auto valor = lerInteiro(texto);
         if (!valor) {
             throw erroCliente("'" + texto + "' não é um valor inteiro válido");
@@ -326,7 +360,7 @@ Moeda Valor::moeda() const {
             valor = reescalar(decimal->mantissa, decimal->expoente, kEscalaMoeda);
         }
     } else if (tipoTexto(campo.tipo)) {
-        const std::string texto = textoDoBanco(bytesTexto(campo, dado, blob));
+        const std::string texto = platform::texto::utf8OuCp1252(bytesTexto(campo, dado, blob));
         const auto decimal = lerDecimal(texto);
         if (!decimal) {
             throw erroCliente("'" + texto + "' não é um valor numérico válido");

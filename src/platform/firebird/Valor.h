@@ -15,6 +15,7 @@ struct Campo {
     int subtipo = 0;
     unsigned comprimento = 0;
     int escala = 0;
+    unsigned charset = 0;  // character set id of text fields
     unsigned offset = 0;
     unsigned offsetNulo = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/Arquivos.h"
+#include "platform/linux/Descritor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,32 +19,6 @@
 namespace melkora::platform::arquivos {
 
 namespace {
-
-// RAII for a file descriptor.
-class Descritor {
-public:
-    explicit Descritor(int fd = -1) : fd_(fd) {}
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    Descritor(Descritor&& outro) noexcept : fd_(std::exchange(outro.fd_, -1)) {}
-    Descritor& operator=(Descritor&&) = delete;
-    ~Descritor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports the error, which a write may only show here (NFS, quotas).
-    int fechar() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-private:
-    int fd_;
-};
 
 struct FechaPasta {
     void operator()(DIR* d) const { ::closedir(d); }

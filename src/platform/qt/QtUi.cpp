@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+
+#include "platform/qt/FrmMensagem1.h"
 
 // The resources live in a static library: nothing references them, so they are registered by
 // hand. Q_INIT_RESOURCE must be used outside any namespace.
-static void registrarRecursos() {
+static void registrarRecursosQt() {
     static const bool registrados = [] {
         Q_INIT_RESOURCE(recursos);
         return true;
@@ -15,6 +18,10 @@ static void registrarRecursos() {
 }
 
 namespace melkora::platform::qt {
+
+void registrarRecursos() {
+    registrarRecursosQt();
+}
 
 namespace {
 
@@ -197,6 +204,15 @@ void QtUi::exibirMedidorProgresso(const MedidorProgresso& medidor) {
     }
 }
 
+void QtUi::mostrarSobre(const std::string& textoVersao) {
+    janelasSobre_.push_back(std::make_unique<TfrmSobre>(qtexto(textoVersao)));
+    janelasSobre_.back()->exec();
+}
+
+void QtUi::ligarMenuBandeja(bool ligado) {
+    bandeja_.setContextMenu(ligado ? &menu_ : nullptr);
+}
+
 void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
     QMessageBox caixa;
     caixa.setIcon(iconeCaixa(icone));
@@ -206,6 +222,51 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
     caixa.setStandardButtons(QMessageBox::Ok);
     caixa.setDefaultButton(QMessageBox::Ok);
     caixa.exec();
+}
+
+// --- department notice window ---
+
+void QtUi::mostrarMensagem1(const std::string& texto) {
+    TfrmMensagem1 janela(textoParaQt(texto));
+    janela.setWindowModality(Qt::ApplicationModal);
+    janela.show();
+    janela.raise();
+    janela.activateWindow();
+    janela.exec();
+}
+
+// The self-update notice: a fixed window without border icons at the top left corner.
+void QtUi::mostrarAvisoAtualizacao(const std::string& texto) {
+    fecharAvisoAtualizacao();
+    auto janela = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint |
+                                                         Qt::WindowTitleHint |
+                                                         Qt::MSWindowsFixedSizeDialogHint);
+    janela->setObjectName(QStringLiteral("frmMensagemConfirmarGenerica"));
+    janela->setWindowTitle(QStringLiteral("Aviso do Sistema"));
+    janela->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    janela->move(0, 0);
+    janela->setFixedSize(540, 80);
+
+    auto* rotulo = new QLabel(janela.get());
+    rotulo->setObjectName(QStringLiteral("lblMensagem"));
+    rotulo->setGeometry(8, 16, 517, 72);
+    rotulo->setWordWrap(true);
+    rotulo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rotulo->setTextFormat(Qt::PlainText);
+    rotulo->setText(textoParaQt(texto));
+
+    janela->show();
+    janela->repaint();
+    rotulo->repaint();
+    avisoAtualizacao_ = std::move(janela);
+    QCoreApplication::processEvents();
+}
+
+void QtUi::fecharAvisoAtualizacao() {
+    if (avisoAtualizacao_) {
+        avisoAtualizacao_->close();
+        avisoAtualizacao_.reset();
+    }
 }
 
 }  // namespace melkora::platform::qt

@@ -5,12 +5,16 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Ui.h"
 #include "platform/qt/FrmProgressoGeral.h"
+#include "platform/qt/FrmSobre.h"
 
 namespace melkora::platform::qt {
 
@@ -41,6 +45,8 @@ public:
 
     // --- department notice window ---
 
+    void mostrarMensagem1(const std::string& texto) override;
+
     // --- progress window ---
 
     void abrirJanelaProgresso() override;
@@ -60,7 +66,17 @@ private:
 public:
     // --- self-update notice ---
 
+    void mostrarAvisoAtualizacao(const std::string& texto) override;
+    void fecharAvisoAtualizacao() override;
+    // The notice window while it is shown (frmMensagemConfirmarGenerica), else null.
+    QWidget* avisoAtualizacao() const { return avisoAtualizacao_.get(); }
+
     // --- About window ---
+
+    void mostrarSobre(const std::string& textoVersao) override;
+    void ligarMenuBandeja(bool ligado) override;
+    // Every About window opened so far, the last one shown last.
+    const std::vector<std::unique_ptr<TfrmSobre>>& janelasSobre() const { return janelasSobre_; }
 
     QSystemTrayIcon& iconeBandeja() { return bandeja_; }
     QMenu& menuBandeja() { return menu_; }
@@ -79,7 +95,14 @@ private:
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
     bool encerrada_ = false;
+    std::unique_ptr<QWidget> avisoAtualizacao_;  // self-update notice
+    // The About windows live until the program ends, like the application-owned originals.
+    std::vector<std::unique_ptr<TfrmSobre>> janelasSobre_;
 };
+
+// Registers the program's images (icons, About picture) with Qt's resource system; may be
+// called any number of times.
+void registrarRecursos();
 
 // Message texts may break lines with CR, LF or CR LF, as Windows message boxes do; Qt breaks
 // only at LF.

@@ -105,10 +105,21 @@ TEST(Conexao, MissingFileFailsWithTheClientsFormattedMessage) {
     EXPECT_FALSE(conexao.conectado());
 }
 
-TEST(Conexao, EmptyNameFails) {
-    Conexao conexao;
-    EXPECT_THROW(conexao.conectar(" \r\n", {"sysdba", ""}), Erro);
-    EXPECT_FALSE(conexao.conectado());
+TEST(Conexao, EmptyNameAndUnreachableServerAreServerErrors) {
+    for (const std::string nome : {" \r\n", "127.0.0.1/1:/tmp/X.FDB"}) {
+        SCOPED_TRACE(nome);
+        Conexao conexao;
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            conexao.conectar(nome, {"sysdba", "x"});
+            FAIL() << "connected";
+        } catch (const Erro& erro) {
+            EXPECT_EQ(erro.classe(), "EIBInterBaseError");
+            EXPECT_NE(erro.codigoIsc(), 0) << erro.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+        EXPECT_FALSE(conexao.conectado());
+    }
 }
 
 TEST(Conexao, CloseTwiceAndUseAfterClose) {

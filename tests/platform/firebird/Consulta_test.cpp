@@ -35,6 +35,10 @@ TEST_F(ConsultaTest, TextOfEachFieldType) {
         {"cast(null as integer)", ""},
         {"cast('abc' as varchar(5))", "abc"},
         {"cast('abc' as char(5))", "abc  "},
+        {"cast('S' as char(1) character set utf8)", "S"},
+        {"cast(_utf8 'ção' as char(4) character set utf8)", "ção "},
+        {"cast('ab' as char(3) character set unicode_fss)", "ab "},
+        {"cast(_utf8 'ção' as varchar(4) character set utf8)", "ção"},
         {"cast('' as varchar(5))", ""},
         {"cast(12 as smallint)", "12"},
         {"cast(-7 as integer)", "-7"},
@@ -266,7 +270,7 @@ TEST_F(ConsultaTest, PreparedOnceAndExecutedManyTimesWithParameters) {
     EXPECT_EQ(soma.texto("venc"), "29.02.2024");
 }
 
-TEST_F(ConsultaTest, ReturningRowAfterExecute) {
+TEST_F(ConsultaTest, OutputRowOfExecute) {
     Consulta consulta(conexao);
     consulta.sql(
         "insert into sis_usuario (id_usuario, nm_acesso) values (?, ?) returning nm_acesso");
@@ -274,6 +278,15 @@ TEST_F(ConsultaTest, ReturningRowAfterExecute) {
     consulta.parametro(1, std::string("nove"));
     consulta.executar();
     EXPECT_EQ(consulta.texto("nm_acesso"), "nove");
+
+    banco.executar(
+        "create procedure p_bloco returns (b blob sub_type text, n integer) as begin "
+        "b = 'bloco'; n = 5; end");
+    Consulta bloco(conexao);
+    bloco.sql("execute procedure p_bloco");
+    bloco.executar();
+    EXPECT_EQ(bloco.texto("b"), "bloco");
+    EXPECT_EQ(bloco.inteiro("n"), 5);
 }
 
 TEST_F(ConsultaTest, ErrorsCarryTheMessageTheCodeAndTheClass) {

@@ -65,7 +65,7 @@ protected:
         if (!servidor_) {
             GTEST_SKIP() << "Xvfb não está instalado";
         }
-        display_.emplace("DISPLAY", servidor_->display());
+        display_.emplace("DISPLAY", servidor_->display().c_str());
     }
 
     DisplayPtr abrirDisplay() {
@@ -214,7 +214,7 @@ TEST_F(InstanciaUnicaX11Teste, JanelasQueSomemDuranteABusca) {
 }
 
 TEST(InstanciaUnicaX11SemDisplay, NaoEncontraNadaENaoMarca) {
-    VariavelAmbiente semDisplay("DISPLAY", std::nullopt);
+    VariavelAmbiente semDisplay("DISPLAY", nullptr);
     auto instancia = criarInstanciaUnicaX11();
     EXPECT_FALSE(instancia->outraEmExecucao());
     instancia->marcar();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Ui.h"
+
+namespace melkora::common {
+
+// First line of a text file's bytes: after a UTF-8 byte-order mark, up to the first CR or LF.
+std::string PrimeiraLinha(std::string_view conteudo);
+
+// False when the first line of "Conectado.txt" in the ERP data folder is exactly "DESCONECTAR".
+// A data folder or flag file that cannot be read shows its message (the watch timer held while
+// it is open) and counts as no request to leave. Throws ProgramaEncerrado when the data folder
+// cannot be established.
+bool ConexaoLiberada(const std::string& pastaPrograma, platform::Ui& ui);
+
+}  // namespace melkora::common

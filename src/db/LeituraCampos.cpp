@@ -1,0 +1,41 @@
+#include <stdexcept>
+
+#include "app/UnPrincipal.h"
+
+namespace melkora::app {
+
+namespace {
+
+// The column name is put into the SQL text as it is: only a plain column name gets there.
+const std::string& NomeColuna(const std::string& campo) {
+    const bool valido = !campo.empty() && campo.find_first_not_of(
+                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789_$") == std::string::npos;
+    if (!valido) {
+        throw std::invalid_argument("Nome de campo inválido: " + campo);
+    }
+    return campo;
+}
+
+std::string LerCampo(fb::Conexao& conexao, const std::string& sql, const std::string& campo) {
+    fb::Consulta consulta(conexao);
+    consulta.sql(sql);
+    consulta.abrir();
+    return consulta.texto(campo);
+}
+
+}  // namespace
+
+std::string TfrmPrincipal::LerCampoUsuario(const std::string& campo, std::int32_t usuario) {
+    const std::string sql = " select " + NomeColuna(campo) + " from SIS_USUARIO" +
+                            " where ID_USUARIO = " + std::to_string(usuario);
+    return LerCampo(*IBD_BancoDados, sql, campo);
+}
+
+std::string TfrmPrincipal::LerCampoParametro(const std::string& campo) {
+    const std::string sql =
+        " select " + NomeColuna(campo) + " from TAB_PARAMETRO" + " where ID_PARAMETRO = 1";
+    return LerCampo(*IBD_BancoDados, sql, campo);
+}
+
+}  // namespace melkora::app

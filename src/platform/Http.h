@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// HTTP GET with TLS: one fresh client and connection per call, nothing kept between calls.
+namespace melkora::platform::http {
+
+struct Opcoes {
+    // PEM file of the trusted certificate authorities; empty: the system's.
+    std::string certificadosCA;
+    // Name lookup and connection, TLS handshake included.
+    std::chrono::milliseconds tempoConexao{10000};
+    // A transfer that moves no byte for this long fails (a site that accepts and never answers).
+    std::chrono::milliseconds tempoSemDados{15000};
+    // The whole request, however slowly the bytes trickle in.
+    std::chrono::milliseconds tempoTotal{120000};
+    // Larger bodies fail the request.
+    std::uint64_t limiteCorpo = 64ull * 1024 * 1024;
+};
+
+// Receives the body in pieces as it arrives; returning false aborts the request.
+using Receptor = std::function<bool(std::string_view pedaco)>;
+
+// GET of an http or https URL: HTTP/1.1, the headers Accept "text/javascript", Content-Type
+// "application/json" and Content-Encoding "utf-8"; redirects not followed; the server's
+// certificate and host name verified; no proxy. True when the response had a 2xx status and
+// its whole body was received; only the body of such a response reaches `receptor`. Every
+// failure (lookup, connection, TLS, time-out, non-2xx status, cut body, receptor refusal) gives
+// false; nothing throws.
+bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& receptor);
+
+}  // namespace melkora::platform::http

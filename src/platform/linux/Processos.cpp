@@ -1,0 +1,102 @@
+#include "platform/Processos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/linux/Descritor.h"
+
+namespace melkora::platform::processos {
+
+namespace {
+
+struct FecharPasta {
+    void operator()(DIR* pasta) const { closedir(pasta); }
+};
+
+bool numerico(const char* nome) {
+    if (*nome == '\0') {
+        return false;
+    }
+    for (; *nome != '\0'; ++nome) {
+        if (*nome < '0' || *nome > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Target of the "exe" link. Other users' processes refuse it to an unprivileged reader, and
+// kernel threads have none: both give the empty text.
+std::string lerExecutavel(int pastaProcesso) {
+    std::string caminho(256, '\0');
+    for (;;) {
+        const ssize_t lidos = readlinkat(pastaProcesso, "exe", caminho.data(), caminho.size());
+        if (lidos < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(lidos) < caminho.size()) {
+            caminho.resize(static_cast<std::size_t>(lidos));
+            return caminho;
+        }
+        if (caminho.size() >= 65536) {
+            return {};
+        }
+        caminho.resize(caminho.size() * 2);
+    }
+}
+
+// The command line up to its first NUL, read only as far as needed (argv[0] may hold blanks,
+// as a Windows path of a program run under Wine does).
+std::string lerPrimeiraPalavra(int pastaProcesso) {
+    const Descritor arquivo(openat(pastaProcesso, "cmdline", O_RDONLY | O_CLOEXEC));
+    if (arquivo.get() < 0) {
+        return {};
+    }
+    constexpr std::size_t kLimite = 65536;
+    std::string palavra;
+    char bloco[4096];
+    while (palavra.size() < kLimite) {
+        const ssize_t lidos = read(arquivo.get(), bloco, sizeof bloco);
+        if (lidos <= 0) {
+            break;
+        }
+        const auto* fim = static_cast<const char*>(std::memchr(bloco, '\0', lidos));
+        if (fim != nullptr) {
+            palavra.append(bloco, static_cast<std::size_t>(fim - bloco));
+            break;
+        }
+        palavra.append(bloco, static_cast<std::size_t>(lidos));
+    }
+    return palavra;
+}
+
+}  // namespace
+
+std::vector<Processo> listar() {
+    std::vector<Processo> processos;
+    const std::unique_ptr<DIR, FecharPasta> proc(opendir("/proc"));
+    if (!proc) {
+        return processos;
+    }
+    while (const dirent* entrada = readdir(proc.get())) {
+        if (!numerico(entrada->d_name)) {
+            continue;
+        }
+        const Descritor pasta(
+            openat(dirfd(proc.get()), entrada->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (pasta.get() < 0) {
+            continue;  // ended meanwhile
+        }
+        Processo processo{lerExecutavel(pasta.get()), lerPrimeiraPalavra(pasta.get())};
+        if (!processo.executavel.empty() || !processo.primeiraPalavra.empty()) {
+            processos.push_back(std::move(processo));
+        }
+    }
+    return processos;
+}
+
+}  // namespace melkora::platform::processos

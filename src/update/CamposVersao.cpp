@@ -1,0 +1,46 @@
+#include "update/CamposVersao.h"
+
+#include <string>
+
+namespace melkora::update {
+
+namespace {
+
+std::string literal(const std::string& texto) {
+    return "'" + texto + "'";
+}
+
+}  // namespace
+
+void PrepararCamposVersao(fb::Conexao& conexao) {
+    fb::Consulta consulta(conexao);
+    fb::Transacao& transacao = conexao.transacaoPadrao();
+
+    consulta.sql(" sELECT r.* FROM RDB$RELATION_fields r" + std::string(16, ' ') + "where" +
+                 std::string(48, ' ') + "r.RDB$relation_name =" + literal("TAB_PARAMETRO") +
+                 " and  r.RDB$field_name = " + literal("VERSAO_ERP"));
+    consulta.abrir();
+    const bool existe = !consulta.fimDados();
+    consulta.fechar();
+    if (existe) {
+        return;
+    }
+
+    consulta.sql("alter table tab_parametro add script_rodado integer");
+    consulta.executar();
+    consulta.sql("alter table tab_parametro add VERSAO_ERP varchar(30)");
+    consulta.executar();
+    transacao.commitRetaining();
+
+    consulta.sql(
+        " update tab_parametro a set a.script_rodado = (select max(a.no_log_atualizacao) from "
+        "mov_log_atualizacao a)");
+    consulta.executar();
+    transacao.commitRetaining();
+
+    consulta.sql(" update tab_parametro a set a.VERSAO_ERP = " + literal("Versao Inicial"));
+    consulta.executar();
+    transacao.commitRetaining();
+}
+
+}  // namespace melkora::update

@@ -1,0 +1,295 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/UnPrincipal.h"
+#include "common/Encerramento.h"
+#include "support/BancoTeste.h"
+#include "support/InstalacaoErp.h"
+#include "support/PlataformaFalsa.h"
+#include "support/ProcessoAuxiliar.h"
+#include "support/ProxyTcp.h"
+
+namespace melkora::app {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::ProxyTcp;
+
+const std::string kFim = "O sistema será finalizado. Erro: ";
+
+// Sockets this process holds open.
+int ContarSockets() {
+    int sockets = 0;
+    DIR* pasta = opendir("/proc/self/fd");
+    while (const dirent* entrada = readdir(pasta)) {
+        struct stat st {};
+        const std::string caminho = std::string("/proc/self/fd/") + entrada->d_name;
+        if (stat(caminho.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            ++sockets;
+        }
+    }
+    closedir(pasta);
+    return sockets;
+}
+
+// A running watch: the user (commercial department, warned) connected, the start-up done and
+// the timer on, with an ERP stand-in running unless a test ends it.
+class Vigia : public ::testing::Test {
+protected:
+    explicit Vigia(teste::BancoTeste::Modo modo = teste::BancoTeste::Modo::Embutido)
+        : banco(modo) {}
+
+    void SetUp() override {
+        if (IsSkipped()) {
+            return;
+        }
+        erpAlheio = teste::ErpEmExecucao();
+        banco.script(
+            "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_AVISAR_PEND_DEPTO) values (1, "
+            "'ana', 'S');\n"
+            "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n");
+        iniciarErp("melkoraEmpresa4.exe");
+    }
+
+    void iniciarErp(const std::string& nome) {
+        erpProcesso = std::make_unique<teste::ProcessoAuxiliar>(
+            teste::CopiarSleep(erp.raiz.criarPasta("bin-" + nome), nome),
+            std::vector<std::string>{nome, "600"});
+    }
+
+    // Connects as the start-up does and turns the watch on.
+    void conectar(const std::string& stringConexao) {
+        erp.configurarBanco(stringConexao);
+        Ambiente ambiente = erp.ambiente({"1"});
+        ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
+        ambiente.configuracoes.senhaBanco = banco.parametros().senha;
+        frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, ambiente);
+        frm->ConectarBancoDados(stringConexao);
+        frm->it_iUsuario = 1;
+        frm->it_sListaDepartamentoUsuario = "-344";
+        frm->VerificarPendenciasDepto(true);
+        falsa.ui.ligarTimer(true);
+    }
+
+    void operacao(int id) const {
+        banco.executar(
+            "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (" +
+            std::to_string(id) + ", 1)");
+    }
+
+    bool saiu() const { return falsa.ui.encerrada && frm->IBD_BancoDados == nullptr; }
+
+    // Another program's process under the ERP's name (a demo's stand-in, say) keeps the watch
+    // alive: the exits on a missing ERP cannot be seen then.
+    bool erpAlheio = false;
+
+    teste::TravaProcessosErp trava;
+    teste::BancoTeste banco;
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+    std::unique_ptr<teste::ProcessoAuxiliar> erpProcesso;
+    std::unique_ptr<TfrmPrincipal> frm;
+};
+
+TEST_F(Vigia, TickAnnouncesNewOperationsAndStaysWhileTheErpRuns) {
+    conectar(banco.nome());
+    frm->Timer1Timer();
+    EXPECT_EQ(falsa.ui.passesMensagens, 1);
+    EXPECT_TRUE(falsa.ui.mensagens1.empty());
+    EXPECT_FALSE(saiu());
+
+    operacao(12);
+    frm->Timer1Timer();
+    frm->Timer1Timer();
+    ASSERT_EQ(falsa.ui.mensagens1.size(), 1u);
+    EXPECT_FALSE(falsa.ui.mensagens1[0].timerLigado);
+    EXPECT_TRUE(falsa.ui.timer);
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    EXPECT_FALSE(saiu());
+}
+
+TEST_F(Vigia, EitherErpNameKeepsItAliveAndItLeavesWhenNoneRuns) {
+    if (erpAlheio) {
+        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+    }
+    conectar(banco.nome());
+    for (const char* nome : {"melkoraEmpresa.exe", "MELKORAEMPRESA4.EXE"}) {
+        erpProcesso.reset();
+        iniciarErp(nome);
+        frm->Timer1Timer();
+        EXPECT_FALSE(saiu()) << nome;
+    }
+
+    erpProcesso.reset();
+    frm->Timer1Timer();
+    EXPECT_TRUE(saiu());
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+
+    // A tick that still comes after the exit path does nothing.
+    const int passes = falsa.ui.passesMensagens;
+    frm->Timer1Timer();
+    EXPECT_EQ(falsa.ui.passesMensagens, passes);
+}
+
+TEST_F(Vigia, DesconectarEndsItNearMissesDoNot) {
+    conectar(banco.nome());
+    for (const char* quaseIgual : {"Desconectar\r\n", "DESCONECTAR \r\n", "\r\nDESCONECTAR"}) {
+        erp.raiz.escrever("Servidor/Conectado.txt", quaseIgual);
+        frm->Timer1Timer();
+        EXPECT_FALSE(saiu()) << quaseIgual;
+    }
+    erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
+    frm->Timer1Timer();
+    EXPECT_TRUE(saiu());
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+TEST_F(Vigia, AnyOtherErrorStopsTheWatchSilentlyButTheTickGoesOn) {
+    conectar(banco.nome());
+    frm->it_sListaDepartamentoUsuario = "-344,x";  // the query fails: column unknown
+
+    frm->Timer1Timer();
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    EXPECT_FALSE(falsa.ui.timer);
+    ASSERT_NE(frm->IBD_BancoDados, nullptr);
+    EXPECT_FALSE(frm->IBD_BancoDados->conectado());
+    EXPECT_FALSE(falsa.ui.encerrada);
+
+    // The tick's exit tests still run after the error.
+    if (erpAlheio) {
+        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+    }
+    erpProcesso.reset();
+    frm->Timer1Timer();
+    EXPECT_TRUE(saiu());
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+// What the watch does with an error raised while its notice window is open, by its message.
+TEST_F(Vigia, ConnectionLossIsToldByTheErrorsText) {
+    fb::Erro inalcancavel("", {});
+    try {
+        fb::Conexao conexao;
+        ProxyTcp fechado(3050);
+        const auto porta = std::to_string(fechado.porta());
+        fechado.cortar(ProxyTcp::Corte::Fim);
+        conexao.conectar("127.0.0.1/" + porta + ":/tmp/nenhum.fdb", {"SYSDBA", "x"});
+        FAIL() << "connected to a closed port";
+    } catch (const fb::Erro& erro) {
+        inalcancavel = erro;
+    }
+    struct Caso {
+        std::exception_ptr erro;
+        bool finaliza;
+    };
+    const Caso casos[] = {
+        {std::make_exception_ptr(inalcancavel), true},
+        {std::make_exception_ptr(
+             fb::Erro("Dynamic SQL Error\n-Error reading data from the connection.\n-x", {})),
+         true},
+        {std::make_exception_ptr(
+             fb::Erro("Attempt to execute an unprepared dynamic SQL statement.", {})),
+         true},
+        {std::make_exception_ptr(fb::Erro("error reading data", {})), false},
+        {std::make_exception_ptr(std::runtime_error("Error writing data")), false},
+    };
+    for (const Caso& caso : casos) {
+        falsa.ui = teste::UiFalsa{};
+        conectar(banco.nome());
+        operacao(static_cast<int>(&caso - casos) + 1);
+        falsa.ui.aoMostrarMensagem1 = [&] { std::rethrow_exception(caso.erro); };
+        std::string texto;
+        try {
+            std::rethrow_exception(caso.erro);
+        } catch (const std::exception& erro) {
+            texto = erro.what();
+        }
+        SCOPED_TRACE(texto);
+
+        if (caso.finaliza) {
+            EXPECT_THROW(frm->Timer1Timer(), ProgramaEncerrado);
+            EXPECT_EQ(falsa.ui.mensagens,
+                      (std::vector<teste::MensagemMostrada>{
+                          {kFim + texto, "Aviso do Sistema", platform::Icone::Erro}}));
+        } else {
+            frm->Timer1Timer();
+            EXPECT_TRUE(falsa.ui.mensagens.empty());
+        }
+        EXPECT_FALSE(falsa.ui.timer);
+        EXPECT_FALSE(frm->IBD_BancoDados->conectado());
+    }
+}
+
+// The same watch through the Firebird server, reached through a relay the tests can cut.
+class VigiaServidor : public Vigia {
+protected:
+    VigiaServidor() : Vigia(teste::BancoTeste::Modo::Servidor) {}
+};
+
+TEST_F(VigiaServidor, LostConnectionEndsTheProgramAtOnceLeavingNoSocket) {
+    enum class Perda { CorteFim, CorteReset, CorteComJanelaAberta, AnexoEncerrado };
+    struct Caso {
+        const char* nome;
+        Perda perda;
+        std::vector<std::intptr_t> codigos;  // one of them is reported
+    };
+    const Caso casos[] = {
+        {"relay ends the streams", Perda::CorteFim, {335544726, 335544727}},
+        {"relay resets the streams", Perda::CorteReset, {335544726, 335544727}},
+        {"link cut while the window is open", Perda::CorteComJanelaAberta, {335544726, 335544727}},
+        {"attachment deleted from mon$attachments", Perda::AnexoEncerrado, {335544856}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        falsa.ui = teste::UiFalsa{};
+        const int socketsAntes = ContarSockets();
+        {
+            ProxyTcp proxy(3050);
+            conectar("127.0.0.1/" + std::to_string(proxy.porta()) + ":" + banco.arquivo().string());
+            switch (caso.perda) {
+                case Perda::CorteFim:
+                    proxy.cortar(ProxyTcp::Corte::Fim);
+                    break;
+                case Perda::CorteReset:
+                    proxy.cortar(ProxyTcp::Corte::Reset);
+                    break;
+                case Perda::CorteComJanelaAberta:
+                    operacao(static_cast<int>(caso.perda) + 1);
+                    falsa.ui.aoMostrarMensagem1 = [&] { proxy.cortar(ProxyTcp::Corte::Fim); };
+                    break;
+                case Perda::AnexoEncerrado:
+                    banco.executar(
+                        "delete from mon$attachments where mon$attachment_id <> "
+                        "current_connection and mon$remote_protocol is not null");
+                    break;
+            }
+            bool fechadaNaCaixa = false;
+            bool timerNaCaixa = true;
+            falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+                fechadaNaCaixa = !frm->IBD_BancoDados->conectado();
+                timerNaCaixa = falsa.ui.timer;
+            };
+
+            const auto inicio = std::chrono::steady_clock::now();
+            EXPECT_THROW(frm->Timer1Timer(), ProgramaEncerrado);
+            EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+
+            ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+            const auto& mensagem = falsa.ui.mensagens[0];
+            EXPECT_EQ(mensagem.texto.rfind(kFim, 0), 0u) << mensagem.texto;
+            EXPECT_EQ(mensagem.titulo, "Aviso do Sistema");
+            EXPECT_EQ(mensagem.icone, platform::Icone::Erro);
+            EXPECT_TRUE(fechadaNaCaixa);
+            EXPECT_FALSE(timerNaCaixa);
+        }
+        frm.reset();
+        EXPECT_EQ(ContarSockets(), socketsAntes);
+    }
+}
+
+}  // namespace
+}  // namespace melkora::app

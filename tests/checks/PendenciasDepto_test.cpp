@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "app/UnPrincipal.h"
+#include "support/BancoTeste.h"
+#include "support/InstalacaoErp.h"
+#include "support/PastaTemporaria.h"
+#include "support/PlataformaFalsa.h"
+
+namespace melkora::app {
+namespace {
+
+const std::string kTextoPendencias = "Existem novas operações comerciais pendentes em seu Depto.";
+const std::string kTextoAjuda =
+    "Para mais informações use a opção Consultar PENDÊNCIAS do meu Depto, do menu rápido do "
+    "sistema.";
+const std::string kJanela = "Olá, ana.\r\r" + kTextoPendencias + "\r" + kTextoAjuda;
+
+std::multiset<std::string> Ids(const std::string& lista) {
+    std::multiset<std::string> ids;
+    std::istringstream entrada(lista);
+    for (std::string id; std::getline(entrada, id, ';');) {
+        if (!id.empty()) {
+            ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+// The user works in the commercial (-344) and RH (-350) departments; situation 3 belongs to a
+// department of someone else.
+class PendenciasDepto : public ::testing::Test {
+protected:
+    void SetUp() override {
+        banco.script(
+            "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_AVISAR_PEND_DEPTO) values (1, "
+            "'ana', 'S');\n"
+            "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n"
+            "insert into FIX_SITUACAO_ORCAMENTO values (2, -350);\n"
+            "insert into FIX_SITUACAO_ORCAMENTO values (3, -349);\n");
+        frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, erp.ambiente({"1"}));
+        frm->ConectarBancoDados(banco.nome());
+        frm->it_iUsuario = 1;
+        frm->it_sListaDepartamentoUsuario = "-344,-350";
+        frm->it_iNumeroMensagemSistema = 3;
+        falsa.ui.ligarTimer(true);
+    }
+
+    void operacao(int id, int situacao) const {
+        banco.executar(
+            "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (" +
+            std::to_string(id) + ", " + std::to_string(situacao) + ")");
+    }
+
+    // One watch tick's department part; returns the number of windows it showed.
+    std::size_t monitorar() {
+        const std::size_t antes = falsa.ui.mensagens1.size();
+        frm->MonitorarPendenciasDepto();
+        return falsa.ui.mensagens1.size() - antes;
+    }
+
+    teste::BancoTeste banco;
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+    std::unique_ptr<TfrmPrincipal> frm;
+};
+
+TEST_F(PendenciasDepto, StartUpRecordsThePendingSetAndAddsTheThreeItemEntry) {
+    operacao(5, 1);
+    operacao(7, 2);
+    operacao(9, 3);
+    frm->it_sMensagensSistema = {"cabeçalho"};
+
+    frm->VerificarPendenciasDepto(true);
+
+    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"5", "7"}));
+    EXPECT_EQ(frm->it_sListaIDOperacaoComercial.find(';'), 1u);  // no leading separator
+    EXPECT_EQ(frm->it_sMensagensSistema,
+              (std::vector<std::string>{"cabeçalho", "", "3)" + kTextoPendencias, kTextoAjuda}));
+    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 4);
+    EXPECT_TRUE(falsa.ui.mensagens1.empty());
+    EXPECT_EQ(monitorar(), 0u);
+}
+
+TEST_F(PendenciasDepto, OneNewOperationShowsTheWindowOnceWithTheTimerHeldOff) {
+    frm->VerificarPendenciasDepto(true);
+    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "");
+    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 3);
+    EXPECT_EQ(monitorar(), 0u);
+
+    operacao(12, 1);
+    ASSERT_EQ(monitorar(), 1u);
+    EXPECT_EQ(falsa.ui.mensagens1[0].texto, kJanela);
+    EXPECT_FALSE(falsa.ui.mensagens1[0].timerLigado);
+    EXPECT_TRUE(falsa.ui.timer);
+    EXPECT_EQ(frm->it_iQtdeNovosDocs, 1);
+    EXPECT_EQ(frm->it_sMensagem1, "Olá, ana.\r");
+    EXPECT_EQ(frm->it_sMensagem2, kTextoPendencias);
+    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "12");  // rebuilt after the window
+
+    EXPECT_EQ(monitorar(), 0u);
+    EXPECT_EQ(frm->it_iQtdeNovosDocs, 0);
+    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+}
+
+TEST_F(PendenciasDepto, IdsAreComparedWhole) {
+    struct Caso {
+        std::vector<int> registradas;
+        int nova;
+    };
+    const Caso casos[] = {{{123}, 12}, {{12}, 123}, {{1, 23}, 123}, {{1230, 4}, 23}};
+    for (const Caso& caso : casos) {
+        banco.executar("delete from MOV_NF_COMERCIO");
+        for (int id : caso.registradas) {
+            operacao(id, 1);
+        }
+        frm->VerificarPendenciasDepto(false);
+        ASSERT_EQ(monitorar(), 0u);
+
+        operacao(caso.nova, 2);
+        EXPECT_EQ(monitorar(), 1u) << caso.nova << " after " << frm->it_sListaIDOperacaoComercial;
+        EXPECT_EQ(frm->it_iQtdeNovosDocs, 1);
+        EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial).count(std::to_string(caso.nova)), 1u);
+    }
+}
+
+TEST_F(PendenciasDepto, AnIdTwiceInOneResultCountsOnce) {
+    // The ERP's situation table allows a situation twice; the join then repeats the operation.
+    banco.script(
+        "drop table FIX_SITUACAO_ORCAMENTO;\n"
+        "create table FIX_SITUACAO_ORCAMENTO (ID_SITUACAO_ORCAMENTO integer, ID_DEPTO_EMPRESA "
+        "integer);\n"
+        "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n"
+        "insert into FIX_SITUACAO_ORCAMENTO values (1, -350);\n");
+    frm->VerificarPendenciasDepto(true);
+
+    operacao(40, 1);
+    EXPECT_EQ(monitorar(), 1u);
+    EXPECT_EQ(frm->it_iQtdeNovosDocs, 1);
+    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"40", "40"}));
+    EXPECT_EQ(monitorar(), 0u);
+}
+
+TEST_F(PendenciasDepto, WarnFlagTurnedOnWhileRunningAnnouncesEverythingOnce) {
+    banco.executar("update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = 's'");
+    operacao(5, 1);
+    operacao(7, 2);
+    frm->VerificarPendenciasDepto(true);
+    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "");
+    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+    EXPECT_EQ(monitorar(), 0u);
+
+    banco.executar("update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = 'S'");
+    EXPECT_EQ(monitorar(), 1u);
+    EXPECT_EQ(frm->it_iQtdeNovosDocs, 2);
+    EXPECT_EQ(monitorar(), 0u);
+}
+
+TEST_F(PendenciasDepto, NoDepartmentsRunsNoQuery) {
+    frm->it_sListaDepartamentoUsuario.clear();
+    operacao(5, 1);
+    // Were the department query run, it would fail on the missing table.
+    banco.executar("drop table MOV_NF_COMERCIO");
+
+    frm->VerificarPendenciasDepto(true);
+    EXPECT_EQ(monitorar(), 0u);
+    EXPECT_EQ(frm->it_sSql, "");
+    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "");
+    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+}
+
+TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
+    frm->VerificarPendenciasDepto(true);
+    operacao(5, 1);
+    falsa.ui.aoMostrarMensagem1 = [this] { frm->Sair1Click(); };
+
+    EXPECT_EQ(monitorar(), 1u);
+    EXPECT_TRUE(falsa.ui.encerrada);
+    EXPECT_FALSE(falsa.ui.timer);
+    EXPECT_EQ(frm->IBD_BancoDados, nullptr);
+}
+
+TEST(PendenciasDeptoInicio, StartUpListsTheDepartmentsAndAddsTheEntryAmongTheChecks) {
+    teste::BancoTeste banco;
+    banco.script(
+        "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_COMERCIAL, ST_RH, "
+        "ST_AVISAR_PEND_DEPTO) values (1, 'ana', 'S', 'S', 'S');\n"
+        "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n"
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (5, 1);\n");
+    teste::InstalacaoErp erp;
+    erp.configurarBanco(banco.nome());
+    teste::PlataformaFalsa falsa;
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.FormCreate();
+
+    EXPECT_EQ(frm.it_sListaDepartamentoUsuario, "-344,-350");
+    EXPECT_EQ(frm.it_sListaIDOperacaoComercial, "5");
+    EXPECT_TRUE(falsa.ui.timer);
+    const std::string conteudo = teste::LerTudo(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt");
+    const std::string entrada = ")" + kTextoPendencias + "\r\n" + kTextoAjuda + "\r\n";
+    const auto posicao = conteudo.find(entrada);
+    ASSERT_NE(posicao, std::string::npos) << conteudo;
+    // An empty item, then the numbered line whose number follows the entries before it.
+    const std::string antes = conteudo.substr(0, posicao);
+    const auto inicioItem = antes.rfind("\r\n\r\n");
+    ASSERT_NE(inicioItem, std::string::npos);
+    const std::string numero = antes.substr(inicioItem + 4);
+    const auto numeradas =
+        static_cast<std::size_t>(std::count(antes.begin(), antes.end(), ')'));  // earlier entries
+    EXPECT_EQ(numero, std::to_string(numeradas + 1)) << conteudo;
+}
+
+}  // namespace
+}  // namespace melkora::app

@@ -1,0 +1,125 @@
+#include "common/ConexaoLiberada.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/Encerramento.h"
+#include "support/InstalacaoErp.h"
+#include "support/PlataformaFalsa.h"
+
+namespace melkora::common {
+namespace {
+
+struct Caso {
+    const char* nome;
+    std::string arquivo;  // file name in the data folder
+    std::string conteudo;
+    bool liberada;
+};
+
+class ConexaoLiberadaTeste : public ::testing::Test {
+protected:
+    void SetUp() override { erp.configurar("", erp.pastaServidor() + "/", "ERP.FDB"); }
+
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+};
+
+TEST_F(ConexaoLiberadaTeste, OnlyTheExactFirstLineAsksToLeave) {
+    const std::string longa(1 << 20, 'D');
+    const Caso casos[] = {
+        {"the word", "Conectado.txt", "DESCONECTAR", false},
+        {"CR LF", "Conectado.txt", "DESCONECTAR\r\nmais", false},
+        {"LF", "Conectado.txt", "DESCONECTAR\nmais", false},
+        {"CR", "Conectado.txt", "DESCONECTAR\rmais", false},
+        {"BOM", "Conectado.txt",
+         "\xEF\xBB\xBF"
+         "DESCONECTAR\r\n",
+         false},
+        {"name in other case", "CONECTADO.TXT", "DESCONECTAR", false},
+        {"lower case", "Conectado.txt", "desconectar", true},
+        {"trailing blank", "Conectado.txt", "DESCONECTAR \r\n", true},
+        {"leading blank", "Conectado.txt", " DESCONECTAR", true},
+        {"second line", "Conectado.txt", "CONECTADO\r\nDESCONECTAR\r\n", true},
+        {"empty first line", "Conectado.txt", "\r\nDESCONECTAR", true},
+        {"empty", "Conectado.txt", "", true},
+        {"binary", "Conectado.txt", std::string("DESCONECTAR\0\xFF\xFE", 14), true},
+        {"1 MB first line", "Conectado.txt", "DESCONECTAR" + longa + "\r\n", true},
+        {"1 MB line before", "Conectado.txt", longa + "\nDESCONECTAR", true},
+        {"other file", "Desconectado.txt", "DESCONECTAR", true},
+    };
+    for (const Caso& caso : casos) {
+        teste::InstalacaoErp instalacao;
+        instalacao.configurar("", instalacao.pastaServidor() + "/", "ERP.FDB");
+        instalacao.raiz.escrever("Servidor/" + caso.arquivo, caso.conteudo);
+        EXPECT_EQ(ConexaoLiberada(instalacao.pastaPrograma(), falsa.ui), caso.liberada)
+            << caso.nome;
+    }
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+TEST_F(ConexaoLiberadaTeste, NoFlagFileStays) {
+    EXPECT_TRUE(ConexaoLiberada(erp.pastaPrograma(), falsa.ui));
+    // A folder under the flag file's name is no file either.
+    erp.raiz.criarPasta("Servidor/Conectado.txt");
+    EXPECT_TRUE(ConexaoLiberada(erp.pastaPrograma(), falsa.ui));
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+// Read as an unprivileged user: root reads any file.
+class ComoNinguem {
+public:
+    ComoNinguem() : trocou_(geteuid() == 0 && seteuid(65534) == 0) {}
+    ~ComoNinguem() {
+        if (trocou_) {
+            (void)!seteuid(0);
+        }
+    }
+
+private:
+    bool trocou_;
+};
+
+TEST_F(ConexaoLiberadaTeste, UnreadableFlagFileWarnsOncePerBoxWithTheTicksHeldAndStays) {
+    const std::string arquivo = erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR");
+    ASSERT_EQ(chmod(arquivo.c_str(), 0), 0);
+    // The chain of folders stays passable for the unprivileged reader.
+    for (const std::string& pasta :
+         {erp.raiz.caminho(), erp.pastaPrograma(), erp.pastaServidor()}) {
+        ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
+    }
+    chmod((erp.pastaPrograma() + "/melkoraempresa.ini").c_str(), 0644);
+    chmod(erp.iniServidor().c_str(), 0644);
+
+    bool timerNaCaixa = true;
+    falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+        timerNaCaixa = falsa.ui.timer;
+    };
+    for (bool timerLigado : {true, false}) {
+        falsa.ui.ligarTimer(timerLigado);
+        bool liberada;
+        {
+            ComoNinguem ninguem;
+            liberada = ConexaoLiberada(erp.pastaPrograma(), falsa.ui);
+        }
+        EXPECT_TRUE(liberada);
+        EXPECT_FALSE(timerNaCaixa);
+        EXPECT_EQ(falsa.ui.timer, timerLigado);  // a watch already stopped stays stopped
+    }
+    const teste::MensagemMostrada esperada{"Não foi possível acessar a pasta Dados no Servidor.",
+                                           "Aviso do Sistema", platform::Icone::Erro};
+    EXPECT_EQ(falsa.ui.mensagens, (std::vector<teste::MensagemMostrada>{esperada, esperada}));
+}
+
+TEST_F(ConexaoLiberadaTeste, DataFolderThatCannotBeEstablishedEndsTheProgram) {
+    erp.escreverNoPrograma("melkoraempresa.ini", "[IniServidor]\r\nnomearquivo=" +
+                                                     erp.pastaServidor() + "/sumiu.ini\r\n");
+    EXPECT_THROW(ConexaoLiberada(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    EXPECT_EQ(falsa.ui.mensagens[0].texto,
+              "Não foi encontrado o arquivo de inicialização dentro da pasta melkora Zazivid");
+}
+
+}  // namespace
+}  // namespace melkora::common

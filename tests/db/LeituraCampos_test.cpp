@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/UnPrincipal.h"
+#include "common/FuncaoMelkora.h"
+#include "support/BancoTeste.h"
+#include "support/JanelaConectada.h"
+
+namespace melkora::app {
+namespace {
+
+class LeituraCampos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        banco_ = std::make_unique<teste::BancoTeste>();
+        banco_->script(
+            "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_AVISAR_PEND_DEPTO, "
+            "ST_FINANCEIRO) values (1, 'ana.souza', 'S', 's');\n");
+    }
+    static void TearDownTestSuite() { banco_.reset(); }
+
+    // The parameter rows of one case.
+    static void Parametros(const std::string& insercoes) {
+        banco_->script("delete from TAB_PARAMETRO;\n" + insercoes);
+    }
+
+    static std::unique_ptr<teste::BancoTeste> banco_;
+    teste::JanelaConectada janela{*banco_};
+    TfrmPrincipal& frm = janela.frm;
+};
+
+std::unique_ptr<teste::BancoTeste> LeituraCampos::banco_;
+
+TEST_F(LeituraCampos, UserColumnAsTextEmptyForNullOrNoRow) {
+    const struct {
+        const char* campo;
+        std::int32_t usuario;
+        const char* esperado;
+    } casos[] = {
+        {"NM_ACESSO", 1, "ana.souza"},
+        {"ST_AVISAR_PEND_DEPTO", 1, "S"},
+        {"ST_FINANCEIRO", 1, "s"},  // as stored: callers compare with "S"
+        {"ST_RH", 1, ""},           // NULL
+        {"id_usuario", 1, "1"},
+        {"NM_ACESSO", 99, ""},  // no row
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(frm.LerCampoUsuario(caso.campo, caso.usuario), caso.esperado)
+            << caso.campo << " " << caso.usuario;
+    }
+    EXPECT_EQ(common::ObterNomeAcesso(1, *frm.IBD_BancoDados), "ana.souza");
+    EXPECT_EQ(common::ObterNomeAcesso(99, *frm.IBD_BancoDados), "");
+}
+
+TEST_F(LeituraCampos, ParameterColumnOfRowOneOnly) {
+    Parametros(
+        "insert into TAB_PARAMETRO (ID_PARAMETRO, QT_DIAS_REGISTRAR_COB) values (2, '9');\n"
+        "insert into TAB_PARAMETRO (ID_PARAMETRO, QT_DIAS_REGISTRAR_COB, NM_PASTA_EMAIL) "
+        "values (1, '3', null);\n");
+    EXPECT_EQ(frm.LerCampoParametro("QT_DIAS_REGISTRAR_COB"), "3");
+    EXPECT_EQ(frm.LerCampoParametro("NM_PASTA_EMAIL"), "");
+
+    Parametros(
+        "insert into TAB_PARAMETRO (ID_PARAMETRO, QT_DIAS_REGISTRAR_COB) values (2, '9');\n");
+    EXPECT_EQ(frm.LerCampoParametro("QT_DIAS_REGISTRAR_COB"), "");
+}
+
+TEST_F(LeituraCampos, ErpVersionOrVersaoInicial) {
+    const struct {
+        const char* insercoes;
+        const char* esperado;
+    } casos[] = {
+        {"", "Versao Inicial"},
+        {"insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (1, null);\n",
+         "Versao Inicial"},
+        {"insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (1, '');\n",
+         "Versao Inicial"},
+        {"insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (1, '2024.11.2');\n",
+         "2024.11.2"},
+        // Not restricted to row 1.
+        {"insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (7, '2023.1');\n", "2023.1"},
+    };
+    for (const auto& caso : casos) {
+        Parametros(caso.insercoes);
+        EXPECT_EQ(common::ObterVersaoErp(*frm.IBD_BancoDados), caso.esperado) << caso.insercoes;
+    }
+}
+
+TEST_F(LeituraCampos, MissingColumnRaisesAndTheConnectionGoesOn) {
+    EXPECT_THROW(frm.LerCampoUsuario("NAO_EXISTE", 1), fb::Erro);
+    EXPECT_THROW(frm.LerCampoParametro("NAO_EXISTE"), fb::Erro);
+    EXPECT_EQ(frm.LerCampoUsuario("NM_ACESSO", 1), "ana.souza");
+}
+
+TEST_F(LeituraCampos, OnlyAPlainColumnNameGetsIntoTheSql) {
+    for (const char* campo : {"", "NM_ACESSO from SIS_USUARIO --", "1; delete from SIS_USUARIO",
+                              "NM_ACESSO,NM_USUARIO", "\"NM_ACESSO\""}) {
+        EXPECT_THROW(frm.LerCampoUsuario(campo, 1), std::invalid_argument) << campo;
+        EXPECT_THROW(frm.LerCampoParametro(campo), std::invalid_argument) << campo;
+    }
+    EXPECT_EQ(frm.LerCampoUsuario("NM_ACESSO", 1), "ana.souza");
+}
+
+}  // namespace
+}  // namespace melkora::app

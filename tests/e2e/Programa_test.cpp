@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "AreaDeTrabalho.h"
+#include "app/UnPrincipal.h"
+#include "support/GuardaConectado.h"
+
+namespace melkora::teste {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The program runs under C.UTF-8 (short date "%m/%d/%y") at UTC-3, where its file time is
+// 14:05:37 on 14 December 2026.
+const std::string kVersao = "Versão: 12/14/26 14:05";
+
+std::string Artefato(const std::string& nome) {
+    const std::string pasta = MELKORA_BINARY_DIR "/artefatos";
+    fs::create_directories(pasta);
+    return pasta + "/" + nome;
+}
+
+std::string Ler(const std::string& caminho) {
+    return EsperarTexto(caminho, "", 0ms);
+}
+
+// The lines that the program wrote for message boxes ("title: text"), among Qt's own output.
+std::vector<std::string> Caixas(const std::string& erros) {
+    std::vector<std::string> caixas;
+    for (const auto& linha : Linhas(Ler(erros))) {
+        for (const char* titulo :
+             {"Aviso do Sistema: ", "Aviso do sistema: ", "melkora Assistente: "}) {
+            if (linha.rfind(titulo, 0) == 0) {
+                caixas.push_back(linha);
+            }
+        }
+    }
+    return caixas;
+}
+
+// The notice file's items: each ends with CR LF.
+std::vector<std::string> ItensAviso(const std::string& conteudo) {
+    std::vector<std::string> itens;
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = conteudo.find("\r\n", inicio)) != std::string::npos;
+         inicio = fim + 2) {
+        itens.push_back(conteudo.substr(inicio, fim - inicio));
+    }
+    return itens;
+}
+
+// For failure messages: the visible windows.
+std::string DescreverJanelas(const TelaX11& tela) {
+    std::string texto;
+    for (const auto& j : tela.janelas()) {
+        if (!j.visivel) {
+            continue;
+        }
+        texto += std::to_string(j.id) + " \"" + j.titulo + "\" (" + j.instancia + ", " + j.classe +
+                 ") " + std::to_string(j.geometria.x()) + "," + std::to_string(j.geometria.y()) +
+                 " " + std::to_string(j.geometria.width()) + "x" +
+                 std::to_string(j.geometria.height()) + (j.sobrepoe ? " sobrepõe" : "");
+        for (const auto& tipo : j.tipos) {
+            texto += " " + tipo;
+        }
+        texto += "\n";
+    }
+    return texto;
+}
+
+QPoint Centro(const QRect& r) {
+    return {r.x() + r.width() / 2, r.y() + r.height() / 2};
+}
+
+// The About window drawn by this test binary on the same display, with the given version line.
+struct ReferenciaSobre {
+    QImage imagem;
+    QRect rotuloVersao;
+};
+
+ReferenciaSobre DesenharSobre(AreaDeTrabalho& area, const std::string& versao) {
+    const std::string arquivo = area.pasta("referencia.png");
+    std::string saida;
+    const int codigo =
+        Executar({"/proc/self/exe", "--desenhar-sobre", versao, arquivo},
+                 AmbienteCom({"DISPLAY=" + area.display(), "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8",
+                              "XDG_RUNTIME_DIR=" + area.pasta("runtime")},
+                             {"QT_", "LC_", "LANG"}),
+                 30s, &saida);
+    if (codigo != 0) {
+        throw std::runtime_error("a referência da janela Sobre não foi desenhada");
+    }
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    if (std::sscanf(saida.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4) {
+        throw std::runtime_error("geometria da referência ilegível: " + saida);
+    }
+    return {QImage(QString::fromStdString(arquivo)).convertToFormat(QImage::Format_RGB32),
+            QRect(x, y, w, h)};
+}
+
+// What the user sees of a window once it has been painted: two equal captures in a row.
+QImage CapturaEstavel(TelaX11& tela, const QRect& area) {
+    QImage anterior = tela.capturar(area);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(100ms);
+        QImage atual = tela.capturar(area);
+        if (atual == anterior) {
+            return atual;
+        }
+        anterior = std::move(atual);
+    }
+    return anterior;
+}
+
+// Share of the pixels that are clearly the icon's blue.
+double ParteAzul(const QImage& imagem) {
+    int azuis = 0;
+    for (int y = 0; y < imagem.height(); ++y) {
+        for (int x = 0; x < imagem.width(); ++x) {
+            const QColor c = imagem.pixelColor(x, y);
+            azuis += (c.blue() > 150 && c.red() < 90 && c.green() < 150) ? 1 : 0;
+        }
+    }
+    return imagem.width() * imagem.height() > 0
+               ? static_cast<double>(azuis) / (imagem.width() * imagem.height())
+               : 0;
+}
+
+#define MONTAR_AREA(variavel, ...)                                              \
+    if (const std::string falta = AreaDeTrabalho::faltando(); !falta.empty()) { \
+        GTEST_SKIP() << falta;                                                  \
+    }                                                                           \
+    AreaDeTrabalho variavel(__VA_ARGS__);                                       \
+    if (IsSkipped()) {                                                          \
+        return;                                                                 \
+    }
+
+class Programa : public ::testing::Test {
+protected:
+    // Right-clicks the icon near its lower edge, so that the menu opens below the panel.
+    JanelaX AbrirMenu(AreaDeTrabalho& area, const JanelaX& icone) {
+        const QPoint ponto(Centro(icone.geometria).x(), icone.geometria.bottom() - 1);
+        area.xdotool({"mousemove", "--sync", std::to_string(ponto.x()), std::to_string(ponto.y()),
+                      "click", "3"});
+        auto menu = area.menuAberto(10s);
+        if (!menu) {
+            throw std::runtime_error("o menu do ícone não abriu; janelas:\n" +
+                                     DescreverJanelas(area.tela()));
+        }
+        return *menu;
+    }
+};
+
+TEST_F(Programa, TrayIconMenuAboutWindowAndExit) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+
+    const auto icone = area.iconeBandeja(60s);
+    ASSERT_TRUE(icone) << Ler(erros);
+    EXPECT_GE(icone->geometria.width(), 16);
+    EXPECT_GE(icone->geometria.height(), 16);
+    // The program's own picture, not an empty slot.
+    EXPECT_GT(ParteAzul(CapturaEstavel(area.tela(), icone->geometria)), 0.3);
+
+    const JanelaX menu = AbrirMenu(area, *icone);
+    EXPECT_GE(menu.geometria.width(), 100);
+    const QRect painel =
+        area.tela().esperar([](const JanelaX& j) { return j.classe == "trayer"; }, 1s)->geometria;
+    const QRect quadro = painel.united(menu.geometria).adjusted(-40, -4, 12, 16);
+    EXPECT_TRUE(CapturaEstavel(area.tela(), quadro)
+                    .save(QString::fromStdString(Artefato("bandeja-menu.png"))));
+
+    area.xdotool({"key", "a"});  // "&Abrir melkora Assistente"
+    const auto sobre = area.janelaPrograma("melkora Assistente", 10s);
+    ASSERT_TRUE(sobre) << Ler(erros);
+    EXPECT_EQ(sobre->geometria.size(), QSize(490, 208));
+    const QImage tela = CapturaEstavel(area.tela(), sobre->geometria);
+    EXPECT_TRUE(tela.save(QString::fromStdString(Artefato("sobre.png"))));
+
+    // The version line on screen is the one expected, drawn as the window draws it; a line one
+    // minute off would look different.
+    const ReferenciaSobre certa = DesenharSobre(area, kVersao);
+    const ReferenciaSobre errada = DesenharSobre(area, "Versão: 12/14/26 14:06");
+    ASSERT_FALSE(certa.rotuloVersao.isEmpty());
+    EXPECT_NE(certa.imagem.copy(certa.rotuloVersao), errada.imagem.copy(errada.rotuloVersao));
+    EXPECT_EQ(tela.copy(certa.rotuloVersao), certa.imagem.copy(certa.rotuloVersao));
+
+    // "&Minimizar" hides the window.
+    const QPoint botao = sobre->geometria.topLeft() + QPoint(470, 188);
+    area.xdotool({"mousemove", "--sync", std::to_string(botao.x()), std::to_string(botao.y()),
+                  "click", "1"});
+    const unsigned long primeira = sobre->id;
+    EXPECT_TRUE(area.tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == primeira && j.visivel; }, 5s));
+
+    // A second opening is a new window with the same line.
+    AbrirMenu(area, *icone);
+    area.xdotool({"key", "a"});
+    const auto segunda = area.janelaPrograma("melkora Assistente", 10s);
+    ASSERT_TRUE(segunda);
+    EXPECT_NE(segunda->id, primeira);
+    EXPECT_EQ(CapturaEstavel(area.tela(), segunda->geometria).copy(certa.rotuloVersao),
+              certa.imagem.copy(certa.rotuloVersao));
+    area.xdotool({"key", "Escape"});
+    EXPECT_TRUE(area.tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == segunda->id && j.visivel; }, 5s));
+
+    // "&Sair" ends the program; its icon leaves the tray.
+    AbrirMenu(area, *icone);
+    area.xdotool({"key", "s"});
+    EXPECT_EQ(programa->esperar(10s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_FALSE(area.iconeBandeja(0ms));
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
+TEST_F(Programa, SecondStartShowsTheMessageAndEnds) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string errosPrimeiro = area.pasta("primeiro.err");
+    auto primeiro = area.iniciarComErp(errosPrimeiro);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(errosPrimeiro);
+    const std::string aviso = Ler(area.arquivoAviso());
+    const auto horaAviso = fs::last_write_time(area.arquivoAviso());
+    const auto abertos = area.abertos();
+
+    const std::string errosSegundo = area.pasta("segundo.err");
+    auto segundo = area.iniciarPrograma(errosSegundo);
+    const std::string linha = "Aviso do sistema: O melkora Assistente já está em execução";
+    EXPECT_NE(EsperarTexto(errosSegundo, linha, 30s).find(linha), std::string::npos);
+    const auto caixa = area.janelaPrograma("Aviso do sistema", 10s);
+    ASSERT_TRUE(caixa) << Ler(errosSegundo);
+    EXPECT_TRUE(CapturaEstavel(area.tela(), caixa->geometria)
+                    .save(QString::fromStdString(Artefato("segunda-instancia.png"))));
+    EXPECT_TRUE(segundo->emExecucao());  // until the user closes the box
+
+    area.xdotool({"windowfocus", "--sync", std::to_string(caixa->id)});
+    area.xdotool({"key", "Return"});
+    EXPECT_EQ(segundo->esperar(10s), std::optional<int>(0));
+    EXPECT_EQ(Caixas(errosSegundo), std::vector<std::string>{linha});
+
+    // The first goes on untouched.
+    EXPECT_TRUE(primeiro->emExecucao());
+    EXPECT_TRUE(area.iconeBandeja(0ms));
+    EXPECT_EQ(Ler(area.arquivoAviso()), aviso);
+    EXPECT_EQ(fs::last_write_time(area.arquivoAviso()), horaAviso);
+    EXPECT_EQ(area.abertos(), abertos);
+}
+
+// Embedded, nobody else can attach: the server guard is missing, which the notice reports.
+TEST_F(Programa, NoticeWithEntriesIsWrittenAndOpened) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+
+    const auto itens = ItensAviso(Ler(area.arquivoAviso()));
+    ASSERT_GT(itens.size(), 8u);
+    const auto cabecalho = app::CabecalhoMensagens("ana.souza");
+    EXPECT_EQ(std::vector<std::string>(itens.begin(), itens.begin() + 8), cabecalho);
+    bool guarda = false;
+    for (std::size_t i = 8; i < itens.size(); ++i) {
+        guarda = guarda || itens[i].find(")AVISO DE SEGURANÇA: O aplicativo melkoraConectado") !=
+                               std::string::npos;
+    }
+    EXPECT_TRUE(guarda);
+
+    EsperarTexto(area.pasta("xdg-open.log"), "\n", 10s);
+    EXPECT_EQ(area.abertos(), std::vector<std::string>{area.arquivoAviso()});
+    EXPECT_TRUE(programa->emExecucao());
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
+// Through the server, with the guard attached and no pending work, nothing is reported.
+TEST_F(Programa, HeaderOnlyNoticeIsWrittenButNotOpened) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{true, BancoTeste::Modo::Servidor})
+    GuardaConectado guarda(area.banco().nome(), area.banco().parametros().senha);
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+
+    EXPECT_EQ(Ler(area.arquivoAviso()),
+              app::ConteudoArquivoMensagens(app::CabecalhoMensagens("ana.souza")));
+    std::this_thread::sleep_for(1s);  // an xdg-open started late would show up by now
+    EXPECT_EQ(area.abertos(), std::vector<std::string>{});
+    EXPECT_TRUE(programa->emExecucao());
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
+// Also while the About window is open: the watch runs inside its modal loop.
+TEST_F(Programa, EndsWithinTenSecondsOfTheErp) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    const auto icone = area.iconeBandeja(60s);
+    ASSERT_TRUE(icone) << Ler(erros);
+    AbrirMenu(area, *icone);
+    area.xdotool({"key", "a"});
+    ASSERT_TRUE(area.janelaPrograma("melkora Assistente", 10s));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(programa->emExecucao());
+
+    const auto fim = std::chrono::steady_clock::now();
+    area.encerrarErp();
+    const auto codigo = programa->esperar(15s);
+    const auto demora = std::chrono::steady_clock::now() - fim;
+    RecordProperty(
+        "demora_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(demora).count()));
+    EXPECT_EQ(codigo, std::optional<int>(0)) << Ler(erros);
+    EXPECT_LT(demora, 10500ms);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
+// A desktop without a notification area: no icon, but the start-up and the watch run.
+TEST_F(Programa, WithoutATrayTheProgramStillStartsAndWatches) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{false})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+
+    EsperarTexto(area.pasta("xdg-open.log"), "\n", 60s);
+    EXPECT_EQ(area.abertos(), std::vector<std::string>{area.arquivoAviso()}) << Ler(erros);
+    EXPECT_GT(ItensAviso(Ler(area.arquivoAviso())).size(), 8u);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(programa->emExecucao());
+    EXPECT_FALSE(area.tela().esperar(
+        [](const JanelaX& j) { return j.visivel && j.instancia == "melkoraAssistente"; }, 0ms));
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+
+    // A notification area that comes later gets the icon.
+    area.iniciarBandeja();
+    EXPECT_TRUE(area.iconeBandeja(10s));
+
+    // The watch runs: the program ends with the ERP.
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+}
+
+}  // namespace
+}  // namespace melkora::teste

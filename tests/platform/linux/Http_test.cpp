@@ -1,0 +1,211 @@
+#include "platform/Http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/CertificadosTeste.h"
+#include "support/ServidorHttpTeste.h"
+#include "support/VariavelAmbiente.h"
+
+namespace melkora::platform::http {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::RespostaTeste;
+using teste::ServidorHttpTeste;
+
+struct Resultado {
+    bool ok = false;
+    std::string corpo;
+};
+
+Resultado Obter(const std::string& url, const Opcoes& opcoes) {
+    Resultado r;
+    r.ok = obter(url, opcoes, [&](std::string_view pedaco) {
+        r.corpo.append(pedaco);
+        return true;
+    });
+    return r;
+}
+
+// A name whose 70-character label the resolver refuses before it builds a query: the lookup
+// fails without any packet leaving the machine.
+std::string NomeQueNaoResolve() {
+    return std::string(70, 'a') + ".invalid";
+}
+
+class Http : public testing::Test {
+protected:
+    Http() : certificado(autoridade.emitir("IP:127.0.0.1,DNS:localhost")), servidor(certificado) {
+        opcoes.certificadosCA = autoridade.certificado();
+        opcoes.tempoConexao = 2s;
+        opcoes.tempoSemDados = 1s;
+        opcoes.tempoTotal = 5s;
+        servidor.responder("/ok", RespostaTeste::comStatus(200, "corpo do arquivo"));
+    }
+
+    std::string https(const std::string& caminho) const {
+        return "https://" + servidor.host() + caminho;
+    }
+    std::string http(const std::string& caminho) const {
+        return "http://" + servidor.host() + caminho;
+    }
+
+    teste::AutoridadeTeste autoridade;
+    teste::CertificadoServidor certificado;
+    ServidorHttpTeste servidor;
+    Opcoes opcoes;
+};
+
+TEST_F(Http, GetSendsTheFixedRequestOverHttpsAndHttpAlike) {
+    servidor.responder("/ok?x=1", RespostaTeste::comStatus(200, "corpo do arquivo"));
+    for (const bool seguro : {true, false}) {
+        SCOPED_TRACE(seguro ? "https" : "http");
+        const Resultado r = Obter(seguro ? https("/ok?x=1") : http("/ok?x=1"), opcoes);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.corpo, "corpo do arquivo");
+        const auto pedido = servidor.requisicoes().back();
+        EXPECT_EQ(pedido.tls, seguro);
+        EXPECT_EQ(pedido.metodo, "GET");
+        EXPECT_EQ(pedido.alvo, "/ok?x=1");
+        EXPECT_EQ(pedido.versao, "HTTP/1.1");
+        EXPECT_EQ(pedido.cabecalho("Accept"), "text/javascript");
+        EXPECT_EQ(pedido.cabecalho("Content-Type"), "application/json");
+        EXPECT_EQ(pedido.cabecalho("Content-Encoding"), "utf-8");
+        EXPECT_EQ(pedido.cabecalho("Host"), servidor.host());
+        for (const char* ausente : {"Content-Length", "Content-Range", "Authorization",
+                                    "Proxy-Authorization", "Accept-Encoding", "Expect"}) {
+            EXPECT_FALSE(pedido.cabecalho(ausente)) << ausente;
+        }
+    }
+}
+
+TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
+    servidor.responder("/404", RespostaTeste::comStatus(404, "página de erro"));
+    servidor.responder("/500", RespostaTeste::comStatus(500, "erro interno"));
+    servidor.responder("/301", RespostaTeste::redirecionar(http("/ok")));
+    servidor.responder("/302", RespostaTeste::redirecionar("/ok"));
+    RespostaTeste cortado = RespostaTeste::comStatus(200, "metade");
+    cortado.modo = RespostaTeste::Modo::CorpoCortado;
+    servidor.responder("/cortado", cortado);
+    RespostaTeste mudo;
+    mudo.modo = RespostaTeste::Modo::NuncaResponde;
+    servidor.responder("/mudo", mudo);
+    servidor.responder("/grande", RespostaTeste::comStatus(200, std::string(5000, 'x')));
+
+    auto estranho = autoridade.emitir("DNS:outro.exemplo");
+    ServidorHttpTeste outroNome(estranho);
+    outroNome.responder("/ok", RespostaTeste::comStatus(200, "x"));
+    ServidorHttpTeste proprio(autoridade.autoAssinado("IP:127.0.0.1"));
+    proprio.responder("/ok", RespostaTeste::comStatus(200, "x"));
+    ServidorHttpTeste semTls;  // answers only plain HTTP
+    semTls.responder("/ok", RespostaTeste::comStatus(200, "x"));
+
+    Opcoes semCA = opcoes;
+    semCA.certificadosCA.clear();
+    Opcoes pequeno = opcoes;
+    pequeno.limiteCorpo = 4096;
+
+    struct Caso {
+        const char* nome;
+        std::string url;
+        Opcoes opcoes;
+    };
+    const Caso casos[] = {
+        {"404", https("/404"), opcoes},
+        {"500", https("/500"), opcoes},
+        {"301 over http", http("/301"), opcoes},
+        {"302 over https", https("/302"), opcoes},
+        {"body cut short", https("/cortado"), opcoes},
+        {"body cut short over http", http("/cortado"), opcoes},
+        {"never answers", http("/mudo"), opcoes},
+        {"never answers over https", https("/mudo"), opcoes},
+        {"body over the limit", http("/grande"), pequeno},
+        {"certificate for another host", "https://" + outroNome.host() + "/ok", opcoes},
+        {"self-signed certificate", "https://" + proprio.host() + "/ok", opcoes},
+        {"authority not trusted (system's bundle)", https("/ok"), semCA},
+        {"https to a plain HTTP server", "https://" + semTls.host() + "/ok", opcoes},
+        {"name does not resolve", "http://" + NomeQueNaoResolve() + "/ok", opcoes},
+        {"other scheme", "ftp://" + servidor.host() + "/ok", opcoes},
+        {"file scheme", "file:///etc/hostname", opcoes},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto inicio = std::chrono::steady_clock::now();
+        int pedacos = 0;
+        const bool ok = obter(caso.url, caso.opcoes, [&](std::string_view) {
+            ++pedacos;
+            return true;
+        });
+        EXPECT_FALSE(ok);
+        if (std::string(caso.nome) != "body cut short" &&
+            std::string(caso.nome) != "body cut short over http" &&
+            std::string(caso.nome) != "body over the limit") {
+            EXPECT_EQ(pedacos, 0);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 4s);
+    }
+    // No redirect was followed: "/ok" was never asked for on this server, and the handshakes
+    // that failed verification never got as far as a request.
+    for (const auto& alvo : servidor.alvos()) {
+        EXPECT_NE(alvo, "/ok");
+    }
+    EXPECT_TRUE(outroNome.requisicoes().empty());
+    EXPECT_TRUE(proprio.requisicoes().empty());
+    EXPECT_EQ(semTls.handshakesRecusados(), 1);
+}
+
+TEST_F(Http, ARefusedConnectionFailsAtOnce) {
+    std::string host;
+    {
+        ServidorHttpTeste fechado;
+        host = fechado.host();
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Obter("http://" + host + "/ok", opcoes).ok);
+    EXPECT_FALSE(Obter("https://" + host + "/ok", opcoes).ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+}
+
+TEST_F(Http, AReceptorThatRefusesEndsTheRequest) {
+    servidor.responder("/grande", RespostaTeste::comStatus(200, std::string(100000, 'x')));
+    EXPECT_FALSE(obter(http("/grande"), opcoes, [](std::string_view) { return false; }));
+    EXPECT_FALSE(obter(http("/grande"), opcoes,
+                       [](std::string_view) -> bool { throw std::runtime_error("disco cheio"); }));
+}
+
+TEST_F(Http, ProxyVariablesAreIgnored) {
+    // A proxy that does not exist: a client that used it would fail.
+    teste::VariavelAmbiente http_proxy("http_proxy", "http://127.0.0.1:9");
+    teste::VariavelAmbiente https_proxy("https_proxy", "http://127.0.0.1:9");
+    teste::VariavelAmbiente all_proxy("ALL_PROXY", "http://127.0.0.1:9");
+    EXPECT_TRUE(Obter(http("/ok"), opcoes).ok);
+    EXPECT_TRUE(Obter(https("/ok"), opcoes).ok);
+    EXPECT_EQ(servidor.requisicoes().size(), 2u);
+}
+
+TEST_F(Http, ASuccessfulEmptyBodyCounts) {
+    servidor.responder("/vazio", RespostaTeste::comStatus(200, ""));
+    servidor.responder("/204", RespostaTeste::comStatus(204, ""));
+    EXPECT_TRUE(Obter(https("/vazio"), opcoes).ok);
+    EXPECT_TRUE(Obter(http("/204"), opcoes).ok);
+}
+
+// The defaults, which the program uses, also end a request to a server that never answers.
+TEST_F(Http, DefaultTimeOutsEndASilentServer) {
+    RespostaTeste mudo;
+    mudo.modo = RespostaTeste::Modo::NuncaResponde;
+    servidor.responder("/mudo", mudo);
+    Opcoes padrao;
+    padrao.certificadosCA = autoridade.certificado();
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Obter(https("/mudo"), padrao).ok);
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_GE(duracao, padrao.tempoSemDados - 1s);
+    EXPECT_LT(duracao, padrao.tempoSemDados + 10s);
+}
+
+}  // namespace
+}  // namespace melkora::platform::http

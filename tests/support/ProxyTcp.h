@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace melkora::teste {
+
+// A TCP relay on 127.0.0.1 between a client and a server on loopback, which a test can cut to
+// break every connection through it at once.
+class ProxyTcp {
+public:
+    explicit ProxyTcp(std::uint16_t portaDestino);
+    ~ProxyTcp();
+    ProxyTcp(const ProxyTcp&) = delete;
+    ProxyTcp& operator=(const ProxyTcp&) = delete;
+
+    std::uint16_t porta() const { return porta_; }
+
+    enum class Corte {
+        Fim,    // both sides get an orderly end of stream
+        Reset,  // both sides get a reset
+    };
+    // Closes every relayed connection and stops listening, so new connections are refused.
+    // Returns when done.
+    void cortar(Corte corte);
+
+private:
+    void executar();
+
+    int escuta_ = -1;
+    int despertar_[2] = {-1, -1};
+    std::uint16_t portaDestino_;
+    std::uint16_t porta_ = 0;
+    std::atomic<int> corte_{-1};
+    std::atomic<bool> cortado_{false};
+    std::thread linha_;
+};
+
+}  // namespace melkora::teste

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/UnPrincipal.h"
+#include "common/Encerramento.h"
+#include "platform/Arquivos.h"
+#include "support/BancoTeste.h"
+#include "support/CertificadosTeste.h"
+#include "support/InstalacaoErp.h"
+#include "support/PlataformaFalsa.h"
+#include "update/UnScript.h"
+
+namespace melkora::update {
+namespace {
+
+using namespace std::chrono_literals;
+namespace arquivos = platform::arquivos;
+using teste::RespostaTeste;
+
+const std::string kPasta = "/update/Atualizacao/melkora%20Vuzuvov/";
+const std::string kEntrada =
+    "ATUALIZAÇÃO: Já está disponível uma nova versão do sistema melkora Zazivid. Faça a "
+    "atualização assim que possível.";
+
+class VersaoSistema : public testing::Test {
+protected:
+    VersaoSistema() {
+        banco.executar(
+            "insert into SIS_USUARIO (ID_USUARIO, NM_USUARIO, NM_ACESSO) values (1, 'Ana', "
+            "'ana.souza')");
+        banco.executar(
+            "insert into TAB_PARAMETRO (ID_PARAMETRO, VERSAO_ERP) values (1, "
+            "'2024.11.2')");
+        erp.configurarBanco(banco.nome());
+        erp.site.responderPadrao(
+            [](const teste::RequisicaoRecebida&) { return RespostaTeste::comStatus(404); });
+    }
+
+    // The main window connected, with its update context, and the notice header in place.
+    std::unique_ptr<app::TfrmPrincipal> principal(app::Ambiente ambiente) {
+        auto frm = std::make_unique<app::TfrmPrincipal>(falsa.plataforma, std::move(ambiente));
+        frm->ConectarBancoDados(frm->LerConfiguracao());
+        frm->it_sMensagensSistema = app::CabecalhoMensagens("ana.souza");
+        frm->it_iNumeroMensagemSistema = 1;
+        return frm;
+    }
+
+    bool temporarioExiste() const {
+        return arquivos::arquivoExiste(erp.pastaAtualizacao() + "/versao.tmp");
+    }
+
+    teste::BancoTeste banco;
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+};
+
+TEST_F(VersaoSistema, ThePublishedVersionAddsNothing) {
+    erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200, "qualquer"));
+    auto frm = principal(erp.ambiente());
+    frm->VerificarVersaoSistema();
+    EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
+    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+    EXPECT_FALSE(temporarioExiste());
+    EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+TEST_F(VersaoSistema, AnyFailedFetchAddsOneEntry) {
+    RespostaTeste redirecionar = RespostaTeste::redirecionar(kPasta + "2025.1.ERP");
+    erp.site.responder(kPasta + "2025.1.ERP", RespostaTeste::comStatus(200));
+    erp.site.responder(kPasta + "2024.11.2.ERP", redirecionar);
+    {
+        auto frm = principal(erp.ambiente());
+        frm->VerificarVersaoSistema();
+        auto esperado = app::CabecalhoMensagens("ana.souza");
+        esperado.push_back("1)" + kEntrada);
+        EXPECT_EQ(frm->it_sMensagensSistema, esperado);
+        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 2);
+        EXPECT_FALSE(temporarioExiste());
+        EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
+    }
+    for (const auto& [nome, resposta] : std::vector<std::pair<const char*, RespostaTeste>>{
+             {"404", RespostaTeste::comStatus(404)}, {"500", RespostaTeste::comStatus(500)}}) {
+        SCOPED_TRACE(nome);
+        erp.site.responder(kPasta + "2024.11.2.ERP", resposta);
+        auto frm = principal(erp.ambiente());
+        frm->it_iNumeroMensagemSistema = 7;
+        frm->VerificarVersaoSistema();
+        EXPECT_EQ(frm->it_sMensagensSistema.back(), "7)" + kEntrada);
+        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 8);
+    }
+    // Offline: nothing listens where the site should be.
+    app::Ambiente offline = erp.ambiente();
+    offline.configuracoes.hostSite = "127.0.0.1:9";
+    auto frm = principal(offline);
+    frm->VerificarVersaoSistema();
+    EXPECT_EQ(frm->it_sMensagensSistema.back(), "1)" + kEntrada);
+    EXPECT_FALSE(temporarioExiste());
+}
+
+// The version goes into the path percent-encoded, so nothing in it changes the path.
+TEST_F(VersaoSistema, TheVersionIsOnePathSegment) {
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"", "Versao%20Inicial.ERP"},
+        {"7/../../x?y=1#z", "7%2F..%2F..%2Fx%3Fy%3D1%23z.ERP"},
+        {"versão 2", "vers%C3%A3o%202.ERP"},
+    };
+    for (const auto& [versao, arquivo] : casos) {
+        SCOPED_TRACE(versao);
+        banco.executar(versao.empty() ? std::string("update TAB_PARAMETRO set VERSAO_ERP = null")
+                                      : "update TAB_PARAMETRO set VERSAO_ERP = '" + versao + "'");
+        erp.site.responder(kPasta + arquivo, RespostaTeste::comStatus(200));
+        auto frm = principal(erp.ambiente());
+        frm->VerificarVersaoSistema();
+        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+        EXPECT_EQ(erp.site.alvos().back(), kPasta + arquivo);
+    }
+}
+
+TEST_F(VersaoSistema, OverHttpsWhenTheSiteAnswersIt) {
+    teste::AutoridadeTeste autoridade;
+    teste::ServidorHttpTeste site(autoridade.emitir("IP:127.0.0.1"));
+    site.responder("/", RespostaTeste::comStatus(200, "raiz"));
+    site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200, "ok"));
+    app::Ambiente ambiente = erp.ambiente();
+    ambiente.configuracoes.hostSite = site.host();
+    ambiente.configuracoes.certificadosCA = autoridade.certificado();
+    auto frm = principal(ambiente);
+    frm->VerificarVersaoSistema();
+    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+    ASSERT_EQ(site.requisicoes().size(), 2u);
+    EXPECT_TRUE(site.requisicoes()[0].tls);
+    EXPECT_EQ(site.requisicoes()[0].alvo, "/");
+    EXPECT_TRUE(site.requisicoes()[1].tls);
+    EXPECT_EQ(site.requisicoes()[1].alvo, kPasta + "2024.11.2.ERP");
+}
+
+// A missing update folder: the creation error reaches the caller, no entry is added, and
+// nothing was asked of the site's version folder.
+TEST_F(VersaoSistema, AMissingUpdateFolderIsAnError) {
+    auto frm = principal(erp.ambiente());
+    std::filesystem::remove_all(erp.pastaAtualizacao());
+    EXPECT_THROW(frm->VerificarVersaoSistema(), std::system_error);
+    EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
+    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+    EXPECT_TRUE(erp.site.alvos().empty());
+}
+
+// The start-up as a whole: a quiet start, then the demo's "newer copy" start.
+TEST_F(VersaoSistema, StartUpGoesQuietlyUntilTheCopyDiffers) {
+    erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200));
+    {
+        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        frm.FormCreate();
+        EXPECT_TRUE(falsa.ui.mensagens.empty());
+        EXPECT_TRUE(falsa.shell.iniciados.empty());
+        EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
+        EXPECT_EQ(frm.contextoAtualizacao.sPastaAtualizacao, erp.pastaAtualizacao());
+        EXPECT_TRUE(falsa.ui.timer);
+    }
+
+    arquivos::apagarArquivo(erp.pastaAtualizacao() + "/melkoraAssistente");
+    const std::string novo = erp.raiz.escrever("Update/melkoraAssistente", "a new build");
+    std::filesystem::last_write_time(novo, std::filesystem::last_write_time(erp.programa()) + 1h);
+    arquivos::apagarArquivo(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt");
+    falsa.ui.timer = false;
+    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    EXPECT_THROW(frm.FormCreate(), ProgramaEncerrado);
+    EXPECT_EQ(falsa.shell.codigoEncerramento, 0);
+    EXPECT_EQ(falsa.ui.avisosAtualizacao.size(), 1u);
+    EXPECT_EQ(falsa.relogio.esperas, std::vector<std::chrono::milliseconds>{5000ms});
+    ASSERT_EQ(falsa.shell.iniciados.size(), 1u);
+    EXPECT_EQ(falsa.shell.iniciados[0][0], erp.pastaAtualizacao() + "/melkoraAtualizador.exe");
+    EXPECT_FALSE(arquivos::arquivoExiste(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt"));
+    EXPECT_FALSE(falsa.ui.timer);
+}
+
+}  // namespace
+}  // namespace melkora::update
