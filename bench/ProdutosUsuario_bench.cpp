@@ -11,7 +11,7 @@
 // and the database pages written (MON$IO_STATS), which the machine's noise does not move.
 // Each round goes to standard error.
 //
-// Usage: produtos_usuario_bench [rounds]   (default 3)
+// Usage: ProdutosUsuario_bench [rounds]   (default 3)
 
 #include <algorithm>
 #include <chrono>
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         medirModo("embutido", teste::BancoTeste::Modo::Embutido, rodadas);
         medirModo("servidor", teste::BancoTeste::Modo::Servidor, rodadas);
     } catch (const std::exception& erro) {
-        std::fprintf(stderr, "produtos_usuario_bench: %s\n", erro.what());
+        std::fprintf(stderr, "ProdutosUsuario_bench: %s\n", erro.what());
         return 1;
     }
     return 0;
