@@ -3,7 +3,7 @@
 set -euo pipefail
 
 pacotes=(
-    g++ cmake make pkg-config
+    g++ cmake make pkg-config ccache
     qt6-base-dev qt6-qpa-plugins libgl-dev
     firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
     libcurl4-openssl-dev libssl-dev libx11-dev
