@@ -8,6 +8,15 @@
 
 namespace melkora::app {
 
+namespace {
+
+// An end that was asked for is no failure, whatever step it cut short.
+int CodigoSaida(const platform::Ui& ui, const ProgramaEncerrado& fim) {
+    return ui.encerramentoPedido() ? 0 : fim.codigo();
+}
+
+}  // namespace
+
 int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica& instancia,
                      Ambiente ambiente) {
     auto& ui = plataforma.ui;
@@ -22,9 +31,10 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
     ui.configurarTimer(std::chrono::milliseconds(10000), [&] {
         try {
             frmPrincipal.Timer1Timer();
-        } catch (const ProgramaEncerrado&) {
+        } catch (const ProgramaEncerrado& fim) {
             ui.ligarTimer(false);
-            ui.encerrarAplicacao();
+            frmPrincipal.DesconectarBancoDados();
+            ui.encerrarAplicacao(CodigoSaida(ui, fim));
         }
     });
     ui.aoSair([&] { frmPrincipal.Sair1Click(); });
@@ -32,6 +42,8 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
         // An error of a menu handler goes to the standard error box; the program stays.
         try {
             frmPrincipal.SobreomelkoraAssistente1Click();
+        } catch (const ProgramaEncerrado&) {
+            // Asked to end while the window was open: the loop is already leaving.
         } catch (const std::exception& erro) {
             ui.erroPadrao(erro.what());
         }
@@ -40,7 +52,7 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
     try {
         frmPrincipal.FormCreate();
     } catch (const ProgramaEncerrado& fim) {
-        return fim.codigo();
+        return CodigoSaida(ui, fim);
     }
     ui.mostrarIconeBandeja();
     return ui.executarLacoMensagens();

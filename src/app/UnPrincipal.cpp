@@ -17,6 +17,7 @@ namespace arquivos = platform::arquivos;
 namespace {
 
 const char* const kArquivoMensagens = "melkoraAssistenteMSG.txt";
+const char* const kDicaInicioFalhou = "melkora Assistente: a inicialização falhou";
 constexpr std::size_t kItensCabecalho = 8;
 
 // The ERP passes the user id in decimal; anything else is refused with the usual conversion
@@ -90,13 +91,29 @@ std::string TfrmPrincipal::caminhoArquivoMensagens() const {
 }
 
 void TfrmPrincipal::FormCreate() {
+    auto& ui = plataforma_.ui;
     try {
         executarPassosInicio();
     } catch (const ProgramaEncerrado&) {
         throw;
     } catch (const std::exception& erro) {
-        // The sequence stops here; the program stays in the tray without the watch.
-        plataforma_.ui.erroPadrao(erro.what());
+        // The sequence stops here. The program stays in the tray, and its watch still ends it
+        // with the ERP, already while the box is open, so a failed start never leaves an
+        // instance that blocks the next one.
+        inicioFalhou_ = true;
+        ui.definirDicaBandeja(kDicaInicioFalhou);
+        ui.ligarTimer(true);
+        ui.erroPadrao(erro.what());
+        if (ui.encerramentoPedido()) {
+            ui.ligarTimer(false);
+            VerificarEncerramento();
+        }
+    }
+}
+
+void TfrmPrincipal::VerificarEncerramento() const {
+    if (plataforma_.ui.encerramentoPedido()) {
+        throw ProgramaEncerrado(0);
     }
 }
 
@@ -108,14 +125,18 @@ void TfrmPrincipal::executarPassosInicio() {
     }
 
     const std::string stringConexao = LerConfiguracao();
+    VerificarEncerramento();
     ConectarBancoDados(stringConexao);
+    VerificarEncerramento();
     ui.definirDicaBandeja("melkora Assistente");
 
     update::AtualizarAssistente(plataforma_, ambiente_, contextoAtualizacao, *IBD_BancoDados, 1);
     ui.processarMensagens();
+    VerificarEncerramento();
 
     it_sListaDepartamentoUsuario =
         userdata::ObterDepartamentosUsuario(it_iUsuario, *IBD_BancoDados);
+    VerificarEncerramento();
 
     if (userdata::AtualizarProdutosUsuario(plataforma_, it_iUsuario, "N", *IBD_BancoDados) !=
         "OK") {
@@ -125,6 +146,7 @@ void TfrmPrincipal::executarPassosInicio() {
             "opção para Forçar a atualização.",
             "Aviso do Sistema", platform::Icone::Aviso);
     }
+    VerificarEncerramento();
 
     const std::string caminho = caminhoArquivoMensagens();
     if (arquivos::arquivoExiste(caminho)) {
@@ -137,12 +159,15 @@ void TfrmPrincipal::executarPassosInicio() {
     it_iNumeroMensagemSistema = 1;
 
     VerificarVersaoSistema();
+    VerificarEncerramento();
     VerificarConectadoServidor();
     VerificarPendenciasDepto(true);
+    VerificarEncerramento();
     VerificarDocumentosPendentes();
     VerificarNFe();
     VerificarEmailsPendentes();
     VerificarContasPagar();
+    VerificarEncerramento();
 
     GravarMensagens();
     ui.ligarTimer(true);
@@ -166,6 +191,7 @@ void TfrmPrincipal::AbrirMensagens() {
 }
 
 void TfrmPrincipal::Sair1Click() {
+    encerrado_ = true;
     DesconectarBancoDados();
     plataforma_.ui.processarMensagens();
     plataforma_.ui.encerrarAplicacao();

@@ -52,6 +52,8 @@ public:
     // Watch and exit.
     void MonitorarPendenciasDepto();
     void Timer1Timer();
+    // The department watch of one tick, its errors handled.
+    void VigiarPendenciasDepto();
     void Sair1Click();
 
     // Tray menu and About window.
@@ -85,8 +87,17 @@ public:
     // Recorded by the connection step; read by the update steps.
     update::ContextoAtualizacao contextoAtualizacao;
 
+    // True when the start-up stopped on an error; the watch then runs without it.
+    bool inicioFalhou() const { return inicioFalhou_; }
+
 private:
     void executarPassosInicio();
+    // Leaves the rules (ProgramaEncerrado with code 0) once the program was asked to end.
+    void VerificarEncerramento() const;
+
+    bool inicioFalhou_ = false;
+    bool encerrado_ = false;  // the exit path ran
+    bool erroVigiaMostrado_ = false;
 
     platform::Plataforma& plataforma_;
     Ambiente ambiente_;

@@ -43,38 +43,62 @@ bool ErpEmExecucao() {
 
 void TfrmPrincipal::Timer1Timer() {
     auto& ui = plataforma_.ui;
-    // After the exit path released the connection, a late tick does nothing; the same holds when
-    // the waiting messages or the notice window ran the exit path.
-    if (!IBD_BancoDados) {
+    // After the exit path ran, a late tick does nothing; the same holds when the waiting
+    // messages or the notice window ran the exit path.
+    if (encerrado_) {
         return;
     }
     ui.processarMensagens();
-    if (!IBD_BancoDados) {
+    VerificarEncerramento();
+    if (encerrado_) {
         return;
     }
 
-    try {
-        MonitorarPendenciasDepto();
-    } catch (const ProgramaEncerrado&) {
-        throw;
-    } catch (const std::exception& erro) {
-        ui.ligarTimer(false);
-        if (IBD_BancoDados) {
-            IBD_BancoDados->fechar();
-        }
-        if (ConexaoPerdida(erro)) {
-            ui.mensagem(std::string("O sistema será finalizado. Erro: ") + erro.what(),
-                        "Aviso do Sistema", platform::Icone::Erro);
-            throw ProgramaEncerrado();
-        }
-        // Any other error: the watch stays off for the rest of the run.
+    // Without a connection (a start-up that failed before or at it) the watch still ends the
+    // program with the ERP.
+    if (IBD_BancoDados) {
+        VigiarPendenciasDepto();
     }
-    if (!IBD_BancoDados) {
+    VerificarEncerramento();
+    if (encerrado_) {
         return;
     }
 
     if (!ErpEmExecucao() || !common::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {
         Sair1Click();
+    }
+}
+
+void TfrmPrincipal::VigiarPendenciasDepto() {
+    auto& ui = plataforma_.ui;
+    try {
+        MonitorarPendenciasDepto();
+    } catch (const ProgramaEncerrado&) {
+        throw;
+    } catch (const std::exception& erro) {
+        if (ConexaoPerdida(erro)) {
+            ui.ligarTimer(false);
+            if (IBD_BancoDados) {
+                IBD_BancoDados->fechar();
+            }
+            ui.mensagem(std::string("O sistema será finalizado. Erro: ") + erro.what(),
+                        "Aviso do Sistema", platform::Icone::Erro);
+            throw ProgramaEncerrado();
+        }
+        // Any other error is told once; the watch goes on, so the program still ends with the
+        // ERP and still announces what the next ticks find. The timer may have been left off
+        // by a failure while the notice window was open.
+        ui.ligarTimer(false);
+        if (!erroVigiaMostrado_) {
+            erroVigiaMostrado_ = true;
+            ui.mensagem(
+                std::string("Não foi possível verificar as pendências do seu Depto. Erro: ") +
+                    erro.what(),
+                "Aviso do Sistema", platform::Icone::Aviso);
+        }
+        if (!encerrado_) {
+            ui.ligarTimer(true);
+        }
     }
 }
 

@@ -26,7 +26,9 @@ void Ui::mensagem(const std::string& texto, const std::string& titulo, Icone ico
     std::string linha = linhaDiagnostico(titulo, texto) + "\n";
     std::fwrite(linha.data(), 1, linha.size(), stderr);
     std::fflush(stderr);
-    exibirMensagem(texto, titulo, icone);
+    if (!encerramentoPedido()) {
+        exibirMensagem(texto, titulo, icone);
+    }
 }
 
 void Ui::erroPadrao(const std::string& texto) {

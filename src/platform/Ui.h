@@ -38,8 +38,12 @@ public:
 
     // Runs the message loop until encerrarAplicacao(); returns the exit code.
     virtual int executarLacoMensagens() = 0;
-    // Ask the message loop to end; the program ends when control returns to it.
-    virtual void encerrarAplicacao() = 0;
+    // Ask the message loop to end with this exit code; the program ends when control returns
+    // to it.
+    virtual void encerrarAplicacao(int codigo = 0) = 0;
+    // True once the program was asked from outside to end (a signal): message boxes and modal
+    // windows are no longer shown, an open one returns, and the rules leave at their next step.
+    virtual bool encerramentoPedido() const = 0;
 
     // --- department notice window ---
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/Encerramento.h"
 #include "userdata/ProgressoGeral.h"
 
 namespace melkora::userdata {
@@ -208,6 +209,10 @@ std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int3
     MostrarProgresso(ui);
 
     for (; !usuarios.fimDados(); usuarios.proximo()) {
+        // Asked to end: stop between users, so that no user is left half rebuilt.
+        if (ui.encerramentoPedido()) {
+            throw ProgramaEncerrado(0);
+        }
         DefinirProgresso(ui, "Aguarde ...",
                          "Atualizando tabela de produtos do usuário " + usuarios.texto("NM_ACESSO"),
                          "Aguarde o processamento...", 0, 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 
@@ -34,7 +35,7 @@ TEST(Entrada, FatalStartUpEndsWithoutTrayIcon) {
     teste::PlataformaFalsa falsa;
     teste::InstanciaUnicaFalsa instancia;
 
-    ExecutarPrograma(falsa.plataforma, instancia, erp.ambiente());
+    EXPECT_EQ(ExecutarPrograma(falsa.plataforma, instancia, erp.ambiente()), 1);
 
     EXPECT_TRUE(instancia.marcada);
     ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
@@ -43,6 +44,7 @@ TEST(Entrada, FatalStartUpEndsWithoutTrayIcon) {
     EXPECT_FALSE(falsa.ui.timer);
 }
 
+// A failed start stays in the tray, with its watch on so that it still ends with the ERP.
 TEST(Entrada, BadUserIdShowsTheConversionErrorAndStaysInTheTray) {
     for (const char* argumento : {"12abc", " ", "99999999999", "2147483648", "0x10", "1 "}) {
         SCOPED_TRACE(argumento);
@@ -58,9 +60,32 @@ TEST(Entrada, BadUserIdShowsTheConversionErrorAndStaysInTheTray) {
                       {"'" + std::string(argumento) + "' não é um valor inteiro válido",
                        "melkora Assistente", platform::Icone::Erro}}));
         EXPECT_TRUE(falsa.ui.iconeVisivel);
-        EXPECT_FALSE(falsa.ui.timer);
+        EXPECT_TRUE(falsa.ui.timer);
+        EXPECT_EQ(falsa.ui.dicaBandeja, "melkora Assistente: a inicialização falhou");
         EXPECT_EQ(teste::LerTudo(aviso), "antigo");
     }
+}
+
+// A signal while the program sits in the tray: the next tick leaves the loop with code 0 and
+// the connection released, as "Sair" does.
+TEST(Entrada, EndAskedWhileResidentLeavesWithCodeZero) {
+    teste::BancoTeste banco;
+    teste::InstalacaoErp erp;
+    erp.configurarBanco(banco.nome());
+    teste::PlataformaFalsa falsa;
+    teste::InstanciaUnicaFalsa instancia;
+    bool conectadoAntes = false;
+    falsa.ui.duranteLaco = [&] {
+        conectadoAntes = falsa.ui.timer;
+        falsa.ui.pedido = true;
+        falsa.ui.tick();
+    };
+
+    EXPECT_EQ(ExecutarPrograma(falsa.plataforma, instancia, erp.ambiente({"1"})), 0);
+    EXPECT_TRUE(conectadoAntes);
+    EXPECT_TRUE(falsa.ui.encerrada);
+    EXPECT_EQ(falsa.ui.codigoEncerramento, 0);
+    EXPECT_FALSE(falsa.ui.timer);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
 #include "platform/Arquivos.h"
@@ -86,7 +88,7 @@ TEST_F(FormCreate, NoticeOpenedOnlyWithAnEntryAfterTheHeader) {
     EXPECT_EQ(frm.it_iNumeroMensagemSistema, 3);
 }
 
-TEST_F(FormCreate, UnwritableNoticeShowsTheStandardErrorAndLeavesTheTimerOff) {
+TEST_F(FormCreate, UnwritableNoticeShowsTheStandardErrorAndStaysWatching) {
     // A folder where the file should be: it cannot be deleted as a file nor written.
     erp.raiz.criarPasta("melkoraZazivid/melkoraAssistenteMSG.txt");
     TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
@@ -96,8 +98,53 @@ TEST_F(FormCreate, UnwritableNoticeShowsTheStandardErrorAndLeavesTheTimerOff) {
     EXPECT_EQ(falsa.ui.mensagens[0].titulo, "melkora Assistente");
     EXPECT_EQ(falsa.ui.mensagens[0].icone, platform::Icone::Erro);
     EXPECT_NE(falsa.ui.mensagens[0].texto.find("melkoraAssistenteMSG.txt"), std::string::npos);
-    EXPECT_FALSE(falsa.ui.timer);
+    EXPECT_TRUE(falsa.ui.timer);
+    EXPECT_EQ(falsa.ui.dicaBandeja, "melkora Assistente: a inicialização falhou");
+    EXPECT_TRUE(frm.inicioFalhou());
     EXPECT_TRUE(falsa.shell.abertos.empty());
+}
+
+// Asked to end (a signal) at some point of the start-up: the rules leave with code 0 at the
+// next step, write no notice and show nothing more.
+TEST_F(FormCreate, EndAskedDuringStartUpLeavesAtTheNextStep) {
+    struct Caso {
+        const char* quando;
+        std::function<void(teste::PlataformaFalsa&)> preparar;
+    };
+    const Caso casos[] = {
+        {"before the start", [](teste::PlataformaFalsa& f) { f.ui.pedido = true; }},
+        {"during the product rebuild",
+         [](teste::PlataformaFalsa& f) { f.ui.aoAbrirProgresso = [&f] { f.ui.pedido = true; }; }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.quando);
+        teste::PlataformaFalsa f;
+        caso.preparar(f);
+        const std::string antigo = erp.escreverNoPrograma("melkoraAssistenteMSG.txt", "antigo");
+        TfrmPrincipal frm(f.plataforma, erp.ambiente({"1"}));
+        try {
+            frm.FormCreate();
+            ADD_FAILURE() << "the start-up went on";
+        } catch (const ProgramaEncerrado& fim) {
+            EXPECT_EQ(fim.codigo(), 0);
+        }
+        EXPECT_FALSE(f.ui.timer);
+        EXPECT_TRUE(f.shell.abertos.empty());
+        EXPECT_EQ(teste::LerTudo(antigo), "antigo");
+    }
+}
+
+TEST_F(FormCreate, EndAskedWhileTheStartUpErrorIsShownDoesNotStayResident) {
+    erp.raiz.criarPasta("melkoraZazivid/melkoraAssistenteMSG.txt");
+    falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) { falsa.ui.pedido = true; };
+    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    try {
+        frm.FormCreate();
+        ADD_FAILURE() << "stayed resident";
+    } catch (const ProgramaEncerrado& fim) {
+        EXPECT_EQ(fim.codigo(), 0);
+    }
+    EXPECT_FALSE(falsa.ui.timer);
 }
 
 TEST_F(FormCreate, ConnectionFailureEndsTheProgramNamingTheError) {

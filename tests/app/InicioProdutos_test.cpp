@@ -90,7 +90,7 @@ TEST_F(InicioProdutos, ALockInTheProductLoopStopsTheSequenceWithTheStandardError
     EXPECT_EQ(falsa.ui.mensagens[0].titulo, "melkora Assistente");
     EXPECT_EQ(falsa.ui.mensagens[0].icone, platform::Icone::Erro);
     EXPECT_FALSE(falsa.ui.progresso);
-    EXPECT_FALSE(falsa.ui.timer);
+    EXPECT_TRUE(frm.inicioFalhou());  // stays, watching without the sequence
     EXPECT_FALSE(platform::arquivos::arquivoExiste(frm.caminhoArquivoMensagens()));
 }
 

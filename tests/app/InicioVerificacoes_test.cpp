@@ -126,7 +126,7 @@ TEST_F(InicioVerificacoes, ACheckFailingStopsTheStartUpWithTheStandardError) {
         << falsa.ui.mensagens[0].texto;
     EXPECT_FALSE(fs::exists(arquivoMensagens()));
     EXPECT_TRUE(falsa.shell.abertos.empty());
-    EXPECT_FALSE(falsa.ui.timer);
+    EXPECT_EQ(falsa.ui.dicaBandeja, "melkora Assistente: a inicialização falhou");
 }
 
 TEST_F(InicioVerificacoes, GuardAttachedAndNothingPendingLeavesTheHeaderUnopened) {

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using teste::ProxyTcp;
 
 const std::string kFim = "O sistema será finalizado. Erro: ";
+const std::string kErroVigia = "Não foi possível verificar as pendências do seu Depto. Erro: ";
 
 // Sockets this process holds open.
 int ContarSockets() {
@@ -148,24 +149,85 @@ TEST_F(Vigia, DesconectarEndsItNearMissesDoNot) {
     EXPECT_TRUE(falsa.ui.mensagens.empty());
 }
 
-TEST_F(Vigia, AnyOtherErrorStopsTheWatchSilentlyButTheTickGoesOn) {
+TEST_F(Vigia, AnyOtherErrorIsToldOnceAndTheWatchGoesOn) {
     conectar(banco.nome());
     frm->it_sListaDepartamentoUsuario = "-344,x";  // the query fails: column unknown
+    bool timerNaCaixa = true;
+    falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+        timerNaCaixa = falsa.ui.timer;
+    };
 
-    frm->Timer1Timer();
-    EXPECT_TRUE(falsa.ui.mensagens.empty());
-    EXPECT_FALSE(falsa.ui.timer);
+    for (int tick = 0; tick < 3; ++tick) {
+        frm->Timer1Timer();
+    }
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    EXPECT_EQ(falsa.ui.mensagens[0].texto.rfind(kErroVigia, 0), 0u) << falsa.ui.mensagens[0].texto;
+    EXPECT_EQ(falsa.ui.mensagens[0].titulo, "Aviso do Sistema");
+    EXPECT_EQ(falsa.ui.mensagens[0].icone, platform::Icone::Aviso);
+    EXPECT_FALSE(timerNaCaixa);
+    EXPECT_TRUE(falsa.ui.timer);
     ASSERT_NE(frm->IBD_BancoDados, nullptr);
-    EXPECT_FALSE(frm->IBD_BancoDados->conectado());
+    EXPECT_TRUE(frm->IBD_BancoDados->conectado());
     EXPECT_FALSE(falsa.ui.encerrada);
+
+    // Once the cause is gone the watch announces again.
+    frm->it_sListaDepartamentoUsuario = "-344";
+    operacao(31);
+    frm->Timer1Timer();
+    EXPECT_EQ(falsa.ui.mensagens1.size(), 1u);
 
     // The tick's exit tests still run after the error.
     if (erpAlheio) {
         GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
     }
     erpProcesso.reset();
+    frm->it_sListaDepartamentoUsuario = "-344,x";
     frm->Timer1Timer();
     EXPECT_TRUE(saiu());
+    EXPECT_EQ(falsa.ui.mensagens.size(), 1u);
+}
+
+// A start-up that stopped on an error (here a bad user id, before any connection) keeps the
+// program's exit conditions.
+TEST_F(Vigia, FailedStartStillEndsOnDesconectarAndWithTheErp) {
+    erp.configurarBanco(banco.nome());
+    for (bool semErp : {false, true}) {
+        SCOPED_TRACE(semErp ? "the ERP ends" : "DESCONECTAR");
+        if (semErp && erpAlheio) {
+            GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+        }
+        falsa.ui = teste::UiFalsa{};
+        erp.raiz.escrever("Servidor/Conectado.txt", "");
+        frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, erp.ambiente({"1x"}));
+        frm->FormCreate();
+        ASSERT_TRUE(frm->inicioFalhou());
+        EXPECT_EQ(frm->IBD_BancoDados, nullptr);
+        EXPECT_TRUE(falsa.ui.timer);
+
+        frm->Timer1Timer();
+        EXPECT_FALSE(falsa.ui.encerrada);
+        if (semErp) {
+            erpProcesso.reset();
+        } else {
+            erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
+        }
+        frm->Timer1Timer();
+        EXPECT_TRUE(falsa.ui.encerrada);
+        EXPECT_EQ(falsa.ui.mensagens.size(), 1u);  // the conversion error only
+    }
+}
+
+TEST_F(Vigia, EndAskedWhileTheNoticeWindowIsOpenLeavesWithCodeZero) {
+    conectar(banco.nome());
+    operacao(41);
+    falsa.ui.aoMostrarMensagem1 = [&] { falsa.ui.pedido = true; };
+    try {
+        frm->Timer1Timer();
+        ADD_FAILURE() << "the tick went on";
+    } catch (const ProgramaEncerrado& fim) {
+        EXPECT_EQ(fim.codigo(), 0);
+    }
+    EXPECT_EQ(falsa.ui.mensagens1.size(), 1u);
     EXPECT_TRUE(falsa.ui.mensagens.empty());
 }
 
@@ -215,12 +277,15 @@ TEST_F(Vigia, ConnectionLossIsToldByTheErrorsText) {
             EXPECT_EQ(falsa.ui.mensagens,
                       (std::vector<teste::MensagemMostrada>{
                           {kFim + texto, "Aviso do Sistema", platform::Icone::Erro}}));
+            EXPECT_FALSE(falsa.ui.timer);
+            EXPECT_FALSE(frm->IBD_BancoDados->conectado());
         } else {
             frm->Timer1Timer();
-            EXPECT_TRUE(falsa.ui.mensagens.empty());
+            ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+            EXPECT_EQ(falsa.ui.mensagens[0].texto, kErroVigia + texto);
+            EXPECT_TRUE(falsa.ui.timer);
+            EXPECT_TRUE(frm->IBD_BancoDados->conectado());
         }
-        EXPECT_FALSE(falsa.ui.timer);
-        EXPECT_FALSE(frm->IBD_BancoDados->conectado());
     }
 }
 

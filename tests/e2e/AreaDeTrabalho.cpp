@@ -214,6 +214,12 @@ void AreaDeTrabalho::encerrarErp() {
     }
 }
 
+void AreaDeTrabalho::encerrarTela() {
+    trayer_.reset();
+    tela_.reset();
+    xvfb_.reset();
+}
+
 void AreaDeTrabalho::xdotool(const std::vector<std::string>& argumentos) {
     std::vector<std::string> comando = {"xdotool"};
     comando.insert(comando.end(), argumentos.begin(), argumentos.end());

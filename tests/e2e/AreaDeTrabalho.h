@@ -38,6 +38,7 @@ public:
     TelaX11& tela() { return *tela_; }
     const std::string& display() const { return xvfb_->display(); }
     const InstalacaoErp& erp() const { return erp_; }
+    InstalacaoErp& erp() { return erp_; }
 
     std::string programa() const;              // the program inside the ERP folder
     std::string erpExecutavel() const;         // the ERP stand-in "melkoraEmpresa.exe"
@@ -56,6 +57,9 @@ public:
     void iniciarBandeja();
     // Ends the ERP stand-in of this desktop, as a user closing the ERP would.
     void encerrarErp();
+    // Ends the X server (with the tray host), as a session that goes away; nothing of the
+    // screen may be used afterwards.
+    void encerrarTela();
 
     // Runs xdotool on this display.
     void xdotool(const std::vector<std::string>& argumentos);

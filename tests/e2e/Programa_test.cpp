@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -343,6 +347,142 @@ TEST_F(Programa, WithoutATrayTheProgramStillStartsAndWatches) {
     // The watch runs: the program ends with the ERP.
     area.encerrarErp();
     EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+}
+
+// A port that completes the TCP handshake (the kernel's backlog) and never answers: a server
+// that hangs.
+class PortaSilenciosa {
+public:
+    PortaSilenciosa() {
+        escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        if (escuta_ < 0 ||
+            ::bind(escuta_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+            ::listen(escuta_, 16) != 0 ||
+            ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
+            throw std::runtime_error("porta silenciosa indisponível");
+        }
+        porta_ = ntohs(endereco.sin_port);
+    }
+    ~PortaSilenciosa() { ::close(escuta_); }
+    PortaSilenciosa(const PortaSilenciosa&) = delete;
+    PortaSilenciosa& operator=(const PortaSilenciosa&) = delete;
+    int porta() const { return porta_; }
+
+private:
+    int escuta_ = -1;
+    int porta_ = 0;
+};
+
+// Sends the signal to the program itself and returns how long it took to end, with its code.
+std::pair<std::chrono::milliseconds, std::optional<int>> Sinalizar(AreaDeTrabalho& area,
+                                                                   Processo& programa, int sinal) {
+    const auto pids = ProcessosDoExecutavel(area.programa());
+    if (pids.empty()) {
+        throw std::runtime_error("o programa não está em execução");
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int pid : pids) {
+        ::kill(pid, sinal);
+    }
+    const auto codigo = programa.esperar(10s);
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  inicio),
+            codigo};
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as "Sair" does, within 2 s, whatever it is
+// doing: even the Firebird client, which has handlers of its own, and a call that blocks.
+TEST_F(Programa, SignalsEndItWithinTwoSecondsInEveryState) {
+    enum class Estado { NaBandeja, JanelaSobre, CaixaNoInicio, ServidorMudo, NaBandejaServidor };
+    struct Caso {
+        const char* nome;
+        Estado estado;
+        int sinal;
+    };
+    const Caso casos[] = {
+        {"idle in the tray", Estado::NaBandeja, SIGTERM},
+        {"About window open", Estado::JanelaSobre, SIGINT},
+        {"message box during the start-up", Estado::CaixaNoInicio, SIGHUP},
+        {"attaching to a server that never answers", Estado::ServidorMudo, SIGTERM},
+        {"idle in the tray, through the server", Estado::NaBandejaServidor, SIGINT},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const bool servidor = caso.estado == Estado::NaBandejaServidor;
+        MONTAR_AREA(area, AreaDeTrabalho::Opcoes{true, servidor ? BancoTeste::Modo::Servidor
+                                                                : BancoTeste::Modo::Embutido})
+        std::optional<PortaSilenciosa> mudo;
+        if (caso.estado == Estado::ServidorMudo) {
+            mudo.emplace();
+            area.erp().configurarBanco("127.0.0.1/" + std::to_string(mudo->porta()) +
+                                       ":/dados/MELKORA.FDB");
+        }
+        if (caso.estado == Estado::CaixaNoInicio) {
+            // No updater and none to download: the start-up shows its box and waits.
+            fs::remove(area.erp().pastaAtualizacao() + "/melkoraAtualizador.exe");
+        }
+        const std::string erros = area.pasta("programa.err");
+        auto programa = area.iniciarComErp(erros);
+
+        switch (caso.estado) {
+            case Estado::NaBandeja:
+            case Estado::NaBandejaServidor:
+                ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+                break;
+            case Estado::JanelaSobre: {
+                const auto icone = area.iconeBandeja(60s);
+                ASSERT_TRUE(icone) << Ler(erros);
+                AbrirMenu(area, *icone);
+                area.xdotool({"key", "a"});
+                ASSERT_TRUE(area.janelaPrograma("melkora Assistente", 10s));
+                break;
+            }
+            case Estado::CaixaNoInicio:
+                ASSERT_TRUE(area.janelaPrograma("Aviso do Sistema", 60s)) << Ler(erros);
+                break;
+            case Estado::ServidorMudo:
+                std::this_thread::sleep_for(3s);
+                ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
+                break;
+        }
+
+        const auto [demora, codigo] = Sinalizar(area, *programa, caso.sinal);
+        RecordProperty(std::string("demora_ms_") + std::to_string(static_cast<int>(caso.estado)),
+                       static_cast<int>(demora.count()));
+        EXPECT_EQ(codigo, std::optional<int>(0)) << Ler(erros);
+        EXPECT_LT(demora, 2000ms);
+        EXPECT_EQ(ProcessosDoExecutavel(area.programa()), std::vector<int>{});
+    }
+}
+
+// The session's X server goes away: the program ends instead of lingering (and holding the
+// database and the Firebird lock).
+TEST_F(Programa, EndsWhenTheDisplayGoesAway) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+
+    area.encerrarTela();
+    EXPECT_TRUE(programa->esperar(5s).has_value()) << Ler(erros);
+}
+
+// A start-up that stopped on an error still ends with the ERP, also while its error box is
+// still open; its hint tells that the start failed.
+TEST_F(Programa, FailedStartStillEndsWithTheErp) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros, {"12abc"});
+    ASSERT_TRUE(area.janelaPrograma("melkora Assistente", 60s)) << Ler(erros);
+
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{
+                                 "melkora Assistente: '12abc' não é um valor inteiro válido"});
 }
 
 }  // namespace

@@ -52,7 +52,14 @@ public:
         }
         return 0;
     }
-    void encerrarAplicacao() override { encerrada = true; }
+    void encerrarAplicacao(int codigo = 0) override {
+        encerrada = true;
+        codigoEncerramento = codigo;
+    }
+    int codigoEncerramento = 0;
+    // Set by a test as a signal would: the rules must leave at their next step.
+    bool pedido = false;
+    bool encerramentoPedido() const override { return pedido; }
 
     // --- department notice window ---
 
@@ -85,9 +92,13 @@ public:
     std::vector<std::string> titulosProgresso;
     std::vector<MedidorProgresso> medidoresProgresso;
 
+    std::function<void()> aoAbrirProgresso;
     void abrirJanelaProgresso() override {
         progresso = JanelaProgresso{};
         ++janelasProgresso;
+        if (aoAbrirProgresso) {
+            aoAbrirProgresso();
+        }
     }
     bool janelaProgressoAberta() const override { return progresso.has_value(); }
     void fecharJanelaProgresso() override { progresso.reset(); }

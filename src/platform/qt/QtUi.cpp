@@ -115,6 +115,9 @@ void QtUi::definirDicaBandeja(const std::string& dica) {
 }
 
 void QtUi::mostrarIconeBandeja() {
+    if (encerrada_) {
+        return;  // ended while the start-up ran (the watch inside a box, a signal)
+    }
     bandeja_.show();
 }
 
@@ -140,14 +143,27 @@ int QtUi::executarLacoMensagens() {
     // An end asked for before the loop ran (QCoreApplication::quit does nothing then) ends it
     // at once.
     if (encerrada_) {
-        return 0;
+        return codigoSaida_;
     }
     return QApplication::exec();
 }
 
-void QtUi::encerrarAplicacao() {
+void QtUi::encerrarAplicacao(int codigo) {
     encerrada_ = true;
-    QCoreApplication::quit();
+    codigoSaida_ = codigo;
+    // Leaves every running loop, a modal window's as well.
+    QCoreApplication::exit(codigo);
+}
+
+void QtUi::pedirEncerramento() {
+    pedido_ = true;
+    QMetaObject::invokeMethod(
+        &timer_,
+        [this] {
+            timer_.stop();
+            encerrarAplicacao(0);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtUi::aoSair(std::function<void()> acao) {
@@ -205,6 +221,9 @@ void QtUi::exibirMedidorProgresso(const MedidorProgresso& medidor) {
 }
 
 void QtUi::mostrarSobre(const std::string& textoVersao) {
+    if (pedido_) {
+        return;
+    }
     janelasSobre_.push_back(std::make_unique<TfrmSobre>(qtexto(textoVersao)));
     janelasSobre_.back()->exec();
 }
@@ -227,6 +246,9 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
 // --- department notice window ---
 
 void QtUi::mostrarMensagem1(const std::string& texto) {
+    if (pedido_) {
+        return;
+    }
     TfrmMensagem1 janela(textoParaQt(texto));
     janela.setWindowModality(Qt::ApplicationModal);
     janela.show();

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,7 +38,11 @@ public:
     bool timerLigado() const override;
 
     int executarLacoMensagens() override;
-    void encerrarAplicacao() override;
+    void encerrarAplicacao(int codigo = 0) override;
+    bool encerramentoPedido() const override { return pedido_; }
+    // The end asked for from outside (a signal). Safe to call from any thread: the rules see
+    // it at once, and the GUI thread then leaves every message loop, modal ones included.
+    void pedirEncerramento();
 
     // Handlers of the tray menu's items "&Sair" and "&Abrir melkora Assistente".
     void aoSair(std::function<void()> acao) override;
@@ -95,6 +100,8 @@ private:
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
     bool encerrada_ = false;
+    int codigoSaida_ = 0;
+    std::atomic<bool> pedido_ = false;
     std::unique_ptr<QWidget> avisoAtualizacao_;  // self-update notice
     // The About windows live until the program ends, like the application-owned originals.
     std::vector<std::unique_ptr<TfrmSobre>> janelasSobre_;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace melkora::platform {
+
+// The requests to end that come from outside the program (SIGTERM, SIGINT, SIGHUP on Linux).
+// The Firebird client installs handlers of its own that would turn them into a "connection
+// shutdown" error; so the signals are blocked in every thread from the start and taken by a
+// thread of this object, which hands them on and makes sure the process really ends.
+class EsperaSinais {
+public:
+    // Must run first in main(), before any thread exists: threads inherit the blocked set.
+    static void bloquear();
+
+    // `aoReceber` runs on the waiting thread at the first signal and must only pass the
+    // request on. If the process has not ended `prazo` later (stuck in a call that cannot be
+    // interrupted), or at a second signal, it ends at once with exit code 0.
+    EsperaSinais(std::function<void()> aoReceber, std::chrono::milliseconds prazo);
+    ~EsperaSinais();
+    EsperaSinais(const EsperaSinais&) = delete;
+    EsperaSinais& operator=(const EsperaSinais&) = delete;
+
+private:
+    void esperar();
+
+    std::function<void()> aoReceber_;
+    std::chrono::milliseconds prazo_;
+    std::atomic<bool> terminando_ = false;
+    std::thread thread_;
+};
+
+}  // namespace melkora::platform
