@@ -485,5 +485,27 @@ TEST_F(Programa, FailedStartStillEndsWithTheErp) {
                                  "melkora Assistente: '12abc' não é um valor inteiro válido"});
 }
 
+// Asked by a person at a terminal: the answer goes to standard output, with no display, no box,
+// no icon and no file touched.
+TEST(LinhaComando, HelpAndVersionAnswerOnStandardOutput) {
+    const std::string pasta = fs::path(MELKORA_PROGRAMA).parent_path();
+    const std::string aviso = pasta + "/melkoraAssistenteMSG.txt";
+    fs::remove(aviso);
+    struct Caso {
+        const char* argumento;
+        const char* trecho;
+    };
+    for (const Caso& caso : {Caso{"--help", "Uso: melkoraAssistente [id do usuário]"},
+                             Caso{"--version", "melkora Assistente 1.0 (revisão "}}) {
+        SCOPED_TRACE(caso.argumento);
+        std::string saida;
+        EXPECT_EQ(
+            Executar({MELKORA_PROGRAMA, caso.argumento}, AmbienteCom({}, {"DISPLAY"}), 20s, &saida),
+            0);
+        EXPECT_NE(saida.find(caso.trecho), std::string::npos) << saida;
+    }
+    EXPECT_FALSE(fs::exists(aviso));
+}
+
 }  // namespace
 }  // namespace melkora::teste
