@@ -1,17 +1,10 @@
 #include "common/Site.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
+#include <utility>
 
 namespace melkora::common {
 
 namespace {
-
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool naoReservado(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -26,20 +19,23 @@ platform::http::Opcoes OpcoesHttp(const config::Configuracoes& configuracoes) {
     return opcoes;
 }
 
-bool BaixarArquivo(const config::Configuracoes& configuracoes, const std::string& url,
-                   const std::string& caminho) {
-    std::unique_ptr<std::FILE, FechaArquivo> arquivo(std::fopen(caminho.c_str(), "wb"));
-    if (!arquivo) {
-        throw std::system_error(errno, std::generic_category(),
-                                "Não foi possível criar o arquivo " + caminho);
-    }
-    const bool recebido =
-        platform::http::obter(url, OpcoesHttp(configuracoes), [&](std::string_view pedaco) {
-            return std::fwrite(pedaco.data(), 1, pedaco.size(), arquivo.get()) == pedaco.size();
-        });
+bool SiteConfigurado(const config::Configuracoes& configuracoes) {
+    return !configuracoes.hostSite.empty();
+}
+
+std::optional<platform::arquivos::ArquivoNovo> BaixarArquivo(
+    const config::Configuracoes& configuracoes, const std::string& url, const std::string& pasta,
+    const std::string& nome) {
+    platform::arquivos::ArquivoNovo arquivo(pasta, nome);
+    const bool recebido = platform::http::obter(
+        url, OpcoesHttp(configuracoes),
+        [&arquivo](std::string_view pedaco) { return arquivo.escrever(pedaco); });
     // A body that never reached the disk whole is no success.
-    const bool gravado = std::fflush(arquivo.get()) == 0;
-    return std::fclose(arquivo.release()) == 0 && gravado && recebido;
+    const bool gravado = arquivo.fechar();
+    if (!recebido || !gravado) {
+        return std::nullopt;
+    }
+    return std::optional<platform::arquivos::ArquivoNovo>(std::move(arquivo));
 }
 
 bool UrlAcessivel(const config::Configuracoes& configuracoes, const std::string& url) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/Configuracoes.h"
+#include "platform/Arquivos.h"
 #include "platform/Http.h"
 
 // The maker's web site: fetches and its base address.
@@ -14,11 +15,16 @@ namespace melkora::common {
 // The request settings that come from the program's settings (the CA bundle).
 platform::http::Opcoes OpcoesHttp(const config::Configuracoes& configuracoes);
 
-// Fetches the URL into the file, which is created (or truncated) before any network activity:
-// an error creating it is thrown, not reported as false. True when the body of a successful
-// response was written; after a failure the file stays, empty or with part of a body.
-bool BaixarArquivo(const config::Configuracoes& configuracoes, const std::string& url,
-                   const std::string& caminho);
+// False when no site host is set: then nothing is asked of any site.
+bool SiteConfigurado(const config::Configuracoes& configuracoes);
+
+// Fetches the URL into a new file of `pasta` named after `nome` (platform::arquivos::ArquivoNovo),
+// created before any network activity: an error creating it is thrown, not reported. The file,
+// closed, when the body of a successful response was written whole; after any failure it is
+// already deleted and the result is empty.
+std::optional<platform::arquivos::ArquivoNovo> BaixarArquivo(
+    const config::Configuracoes& configuracoes, const std::string& url, const std::string& pasta,
+    const std::string& nome);
 
 // True when a GET of the URL succeeds; the body is discarded.
 bool UrlAcessivel(const config::Configuracoes& configuracoes, const std::string& url);

@@ -9,8 +9,8 @@ namespace melkora::config {
 // defaults. An empty variable or key counts as not given.
 struct Configuracoes {
     std::string usuarioBanco = "sysdba";
-    std::string senhaBanco;                 // never shown or logged
-    std::string hostSite = "site.invalid";  // reserved name: never resolves
+    std::string senhaBanco;  // never shown or logged
+    std::string hostSite;    // empty: no site, nothing is asked of one
     std::string chavesAtualizador;
     std::string certificadosCA;  // empty: the system's
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Files and folders. Paths are UTF-8 text; "/" is the separator.
@@ -51,5 +53,31 @@ std::string pastaDe(const std::string& caminho);
 std::string nomeDe(const std::string& caminho);
 // pasta + "/" + nome, without doubling a separator that ends `pasta`.
 std::string juntar(const std::string& pasta, const std::string& nome);
+
+// A file made new in a folder under a name that no entry had (`nome` made unique), opened
+// without following a link: a file or link planted under a fixed name is never written through.
+// Downloads land here, are checked where they were written, and only then get their name. The
+// file is deleted with the object unless manter() was called, so a download that is rejected,
+// cut short or interrupted by an error leaves nothing behind.
+class ArquivoNovo {
+public:
+    // Throws std::system_error when the file cannot be created (missing folder, no permission).
+    ArquivoNovo(const std::string& pasta, const std::string& nome);
+    ~ArquivoNovo();
+    ArquivoNovo(ArquivoNovo&& outro) noexcept;
+    ArquivoNovo& operator=(ArquivoNovo&&) = delete;
+
+    const std::string& caminho() const;
+    // Appends the bytes; false when they could not all be written, and at every later call.
+    bool escrever(std::string_view dados);
+    // Closes the file: true when every write and the close succeeded. Close it before moving it.
+    bool fechar();
+    // Leaves the file on disk when the object goes (it was moved to its name, say).
+    void manter();
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
 
 }  // namespace melkora::platform::arquivos

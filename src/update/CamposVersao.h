@@ -4,8 +4,8 @@
 
 namespace melkora::update {
 
-// Makes sure TAB_PARAMETRO has VERSAO_ERP and script_rodado, filling them once when they are
-// created. Database errors reach the caller.
+// Makes sure TAB_PARAMETRO has VERSAO_ERP and script_rodado, each looked for on its own and
+// filled once when it is created. Database errors reach the caller.
 void PrepararCamposVersao(fb::Conexao& conexao);
 
 }  // namespace melkora::update

@@ -92,25 +92,27 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
                        const ContextoAtualizacao& contexto) {
     const auto& configuracoes = ambiente.configuracoes;
     const std::string pasta = contexto.sPastaAtualizacao;
-    const std::string url = common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
-    const std::string baixado = arquivos::juntar(pasta, kAtualizadorBaixado);
-    const std::string destino = arquivos::juntar(pasta, kAtualizador);
-
-    if (common::BaixarArquivo(configuracoes, url, baixado) &&
-        atualizadorAssinado(configuracoes, url, baixado)) {
-        arquivos::apagarArquivo(destino);
-        // On this system a program runs only with its execute permission.
-        if (arquivos::moverArquivo(baixado, destino)) {
-            arquivos::tornarExecutavel(destino);
+    // Without a site there is nowhere to fetch it from: the same end as a failed download.
+    if (common::SiteConfigurado(configuracoes)) {
+        const std::string url =
+            common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
+        // Written under a new name of its own and verified there; only then does it get its name.
+        auto baixado = common::BaixarArquivo(configuracoes, url, pasta, kAtualizadorBaixado);
+        if (baixado && atualizadorAssinado(configuracoes, url, baixado->caminho())) {
+            const std::string destino = arquivos::juntar(pasta, kAtualizador);
+            // On this system a program runs only with its execute permission.
+            arquivos::tornarExecutavel(baixado->caminho());
+            arquivos::apagarArquivo(destino);
+            if (arquivos::moverArquivo(baixado->caminho(), destino)) {
+                baixado->manter();
+            }
+            return;
         }
-        arquivos::apagarArquivo(baixado);
-        return;
-    }
+    }  // a rejected download is deleted here, before the message
     plataforma.ui.mensagem(
         "Não foi possível baixar o aplicativo para atualização inicial do seu sistema. Tente "
         "novamente mais tarde ou entre em contato com o suporte técnico da melkora.",
         kTitulo, platform::Icone::Nenhum);
-    arquivos::apagarArquivo(baixado);
     throw ProgramaEncerrado();
 }
 
@@ -241,17 +243,15 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
 std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
                                const std::string& versao) {
     const auto& configuracoes = ambiente.configuracoes;
+    if (!common::SiteConfigurado(configuracoes)) {
+        return "DIFERENTE";  // no site serves the file; nothing is asked
+    }
     const std::string url = common::ObterEnderecoSite(configuracoes) + kPastaSite +
                             common::CodificarSegmentoUrl(versao) + ".ERP";
-    const std::string temporario = arquivos::juntar(contexto.sPastaAtualizacao, "versao.tmp");
-    bool baixado = false;
-    try {
-        baixado = common::BaixarArquivo(configuracoes, url, temporario);
-    } catch (...) {
-        arquivos::apagarArquivo(temporario);
-        throw;
-    }
-    arquivos::apagarArquivo(temporario);
+    // Only the fetch's success counts: the file goes with the result.
+    const bool baixado =
+        common::BaixarArquivo(configuracoes, url, contexto.sPastaAtualizacao, "versao.tmp")
+            .has_value();
     return baixado ? "IGUAL" : "DIFERENTE";
 }
 

@@ -32,8 +32,9 @@ std::string ParametrosAtualizador(const ContextoAtualizacao& contexto);
 // is split.
 std::vector<std::string> DividirEmBrancos(const std::string& texto);
 
-// "IGUAL" when the site serves the ".ERP" file named after the version, else "DIFERENTE".
-// Throws when the temporary file cannot be created in the update folder.
+// "IGUAL" when the site serves the ".ERP" file named after the version, else "DIFERENTE" (also
+// with no site configured, when nothing is asked). Throws when the temporary file cannot be
+// created in the update folder.
 std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
                                const std::string& versao);
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/Arquivos.h"
 #include "support/CertificadosTeste.h"
@@ -14,8 +17,18 @@ namespace melkora::common {
 namespace {
 
 namespace arquivos = platform::arquivos;
+namespace fs = std::filesystem;
 using teste::RespostaTeste;
 using teste::ServidorHttpTeste;
+
+std::vector<std::string> entradas(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta)) {
+        nomes.push_back(e.path().filename().string());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
 
 class Site : public testing::Test {
 protected:
@@ -33,45 +46,62 @@ protected:
     teste::PastaTemporaria pasta;
 };
 
+// The body lands in a new file of the folder, never in what the name asked for holds already;
+// the file goes with the result unless kept.
 TEST_F(Site, BaixarArquivoWritesTheBodyOverHttpsAndHttpAlike) {
+    teste::PastaTemporaria fora;
+    const std::string alvo = fora.escrever("alvo", "intocado");
+    const std::string presente = pasta.escrever("baixado.bin", std::string(100, 'z'));
+    fs::create_symlink(alvo, pasta / ".baixado.bin");
     for (const std::string esquema : {"https://", "http://"}) {
-        const std::string destino = pasta / "baixado.bin";
-        arquivos::gravarArquivo(destino, std::string(100, 'z'));  // truncated, not appended to
-        EXPECT_TRUE(
-            BaixarArquivo(configuracoes, esquema + servidor.host() + "/arquivo.bin", destino))
-            << esquema;
-        EXPECT_EQ(arquivos::lerArquivo(destino), std::string("a\0b\r\n", 5)) << esquema;
+        SCOPED_TRACE(esquema);
+        auto baixado = BaixarArquivo(configuracoes, esquema + servidor.host() + "/arquivo.bin",
+                                     pasta.caminho(), "baixado.bin");
+        ASSERT_TRUE(baixado);
+        const std::string caminho = baixado->caminho();
+        EXPECT_EQ(arquivos::pastaDe(caminho), pasta.caminho());
+        EXPECT_EQ(arquivos::lerArquivo(caminho), std::string("a\0b\r\n", 5));
+        baixado.reset();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(caminho)));
     }
+    EXPECT_EQ(arquivos::lerArquivo(presente), std::string(100, 'z'));
+    EXPECT_EQ(arquivos::lerArquivo(alvo), "intocado");
+    EXPECT_EQ(entradas(pasta.caminho()), (std::vector<std::string>{".baixado.bin", "baixado.bin"}));
 }
 
-TEST_F(Site, AFailedFetchLeavesTheFileEmptyOrPartial) {
+TEST_F(Site, AFailedFetchLeavesNoFile) {
     RespostaTeste cortado = RespostaTeste::comStatus(200, "parte");
     cortado.modo = RespostaTeste::Modo::CorpoCortado;
     servidor.responder("/cortado", cortado);
     servidor.responder("/404", RespostaTeste::comStatus(404, "página de erro"));
     servidor.responder("/301", RespostaTeste::redirecionar("/arquivo.bin"));
 
-    const std::string destino = pasta / "alvo.tmp";
-    for (const char* caminho : {"/404", "/301"}) {
-        arquivos::gravarArquivo(destino, "conteúdo antigo");
-        EXPECT_FALSE(BaixarArquivo(configuracoes, "https://" + servidor.host() + caminho, destino))
-            << caminho;
-        EXPECT_EQ(arquivos::lerArquivo(destino), "") << caminho;
+    for (const auto& [esquema, caminho] : std::vector<std::pair<std::string, std::string>>{
+             {"https://", "/404"}, {"https://", "/301"}, {"http://", "/cortado"}}) {
+        const std::string url = esquema + servidor.host() + caminho;
+        EXPECT_FALSE(BaixarArquivo(configuracoes, url, pasta.caminho(), "alvo.tmp")) << url;
+        EXPECT_TRUE(entradas(pasta.caminho()).empty()) << url;
     }
-    EXPECT_FALSE(BaixarArquivo(configuracoes, "http://" + servidor.host() + "/cortado", destino));
-    EXPECT_EQ(arquivos::lerArquivo(destino), "parte");
     EXPECT_EQ(servidor.alvos(), (std::vector<std::string>{"/404", "/301", "/cortado"}));
 }
 
 TEST_F(Site, ATargetThatCannotBeCreatedIsAnErrorBeforeAnyRequest) {
-    const std::string semPasta = pasta / "nao-existe/versao.tmp";
-    EXPECT_THROW(
-        BaixarArquivo(configuracoes, "https://" + servidor.host() + "/arquivo.bin", semPasta),
-        std::system_error);
-    EXPECT_THROW(BaixarArquivo(configuracoes, "https://" + servidor.host() + "/arquivo.bin",
-                               pasta.caminho()),
-                 std::system_error);
+    const std::string arquivo = pasta.escrever("arquivo", "x");
+    for (const std::string& semPasta : {pasta / "nao-existe", arquivo}) {
+        EXPECT_THROW(BaixarArquivo(configuracoes, "https://" + servidor.host() + "/arquivo.bin",
+                                   semPasta, "versao.tmp"),
+                     std::system_error)
+            << semPasta;
+    }
     EXPECT_TRUE(servidor.requisicoes().empty());
+    EXPECT_EQ(entradas(pasta.caminho()), std::vector<std::string>{"arquivo"});
+}
+
+TEST(SiteConfigurado, OnlyWithAHost) {
+    config::Configuracoes configuracoes;
+    EXPECT_FALSE(SiteConfigurado(configuracoes));
+    configuracoes.hostSite = "127.0.0.1:8080";
+    EXPECT_TRUE(SiteConfigurado(configuracoes));
 }
 
 TEST_F(Site, UrlAcessivelOnlyForASuccessfulGet) {

@@ -25,7 +25,7 @@ struct Ajuste {
 const Ajuste kAjustes[] = {
     {"MELKORA_DB_USER", "UsuarioBanco", &Configuracoes::usuarioBanco, "sysdba"},
     {"MELKORA_DB_PASSWORD", "SenhaBanco", &Configuracoes::senhaBanco, ""},
-    {"MELKORA_HOST_SITE", "HostSite", &Configuracoes::hostSite, "site.invalid"},
+    {"MELKORA_HOST_SITE", "HostSite", &Configuracoes::hostSite, ""},
     {"MELKORA_UPDATE_KEYS", "ChavesAtualizador", &Configuracoes::chavesAtualizador, ""},
     {"MELKORA_CA_BUNDLE", "CertificadosCA", &Configuracoes::certificadosCA, ""},
 };

@@ -143,18 +143,60 @@ TEST_P(CamposVersao, MissingColumnsAreAddedAndSeededOnce) {
     }
 }
 
-// A database that has script_rodado but not VERSAO_ERP: the first alter fails, nothing is
-// added, and the error reaches the caller, at every call.
-TEST_P(CamposVersao, ScriptRodadoAloneMakesEveryCallFail) {
+// A table left half-made (one column there, the other not): the missing one is added and
+// seeded, the present one keeps its values, and the next call finds both and changes nothing.
+TEST_P(CamposVersao, AHalfMadeTableGetsTheMissingColumn) {
     if (IsSkipped()) {
         return;
     }
-    banco.executar("alter table TAB_PARAMETRO drop VERSAO_ERP");
-    for (int vez = 0; vez < 2; ++vez) {
-        EXPECT_THROW(PrepararCamposVersao(conexao), fb::Erro);
-        EXPECT_EQ(colunas(), (std::vector<std::string>{
-                                 "ID_PARAMETRO", "ST_AVISAR_FINANCEIRO_ASSIST",
-                                 "QT_DIAS_REGISTRAR_COB", "NM_PASTA_EMAIL", "SCRIPT_RODADO"}));
+    registrarAtualizacoes(57);
+    const std::vector<std::string> base = {"ID_PARAMETRO", "ST_AVISAR_FINANCEIRO_ASSIST",
+                                           "QT_DIAS_REGISTRAR_COB", "NM_PASTA_EMAIL"};
+    auto com = [&base](const char* a, const char* b) {
+        std::vector<std::string> r = base;
+        r.push_back(a);
+        r.push_back(b);
+        return r;
+    };
+    struct Caso {
+        const char* coluna;
+        std::vector<std::string> colunas;
+        std::vector<Linha> linhas;
+    };
+    const Caso casos[] = {
+        {"VERSAO_ERP",
+         com("SCRIPT_RODADO", "VERSAO_ERP"),
+         {{3, "Versao Inicial"}, {std::nullopt, "Versao Inicial"}}},
+        {"SCRIPT_RODADO",
+         com("VERSAO_ERP", "SCRIPT_RODADO"),
+         {{57, "2024.11.2"}, {57, std::nullopt}}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.coluna);
+        banco.executar(std::string("alter table TAB_PARAMETRO drop ") + caso.coluna);
+
+        PrepararCamposVersao(conexao);
+        EXPECT_EQ(colunas(), caso.colunas);
+        EXPECT_EQ(linhas(), caso.linhas);
+        // Committed: another attachment sees the seeded column.
+        fb::Conexao outra;
+        outra.conectar(banco.nome(), banco.parametros());
+        fb::Consulta consulta(outra);
+        consulta.sql(std::string("select count(*) as N from TAB_PARAMETRO where ") + caso.coluna +
+                     " is not null");
+        consulta.abrir();
+        EXPECT_EQ(consulta.inteiro("N"), 2);
+
+        PrepararCamposVersao(conexao);
+        EXPECT_EQ(colunas(), caso.colunas);
+        EXPECT_EQ(linhas(), caso.linhas);
+
+        semColunas();
+        banco.executar(
+            "alter table TAB_PARAMETRO add VERSAO_ERP varchar(30), add SCRIPT_RODADO integer");
+        banco.executar(
+            "update TAB_PARAMETRO set VERSAO_ERP = '2024.11.2', SCRIPT_RODADO = 3 where "
+            "ID_PARAMETRO = 1");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,23 @@ void definirHora(const std::string& caminho, std::int64_t segundos, long nanos =
 }
 
 constexpr std::int64_t kInstante = 1'800'000'000;  // an even second
+
+// What the update folder holds besides the program's copy and the updater, sorted: what a
+// download left behind.
+std::vector<std::string> sobras(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    if (!std::filesystem::is_directory(pasta)) {
+        return nomes;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+        const std::string nome = e.path().filename().string();
+        if (nome != "melkoraAssistente" && nome != "melkoraAtualizador.exe") {
+            nomes.push_back(nome);
+        }
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
 
 TEST(RegistrarContextoAtualizacao, UpdateFolderBesideTheServerIniFolder) {
     teste::PastaTemporaria pasta;
@@ -320,6 +338,11 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
         definirHora(caso.erp.programa(), kInstante, 200'000'000);
         definirHora(caso.copia(), kInstante, 200'000'000);
         linha.preparar(caso);
+        // A rejected download is gone before its message is on screen.
+        std::vector<std::vector<std::string>> sobrasNaMensagem;
+        caso.falsa.ui.aoMostrarMensagem = [&](const MensagemMostrada&) {
+            sobrasNaMensagem.push_back(sobras(caso.pastaAtualizacao()));
+        };
 
         EXPECT_EQ(executar(caso, linha.modo), linha.fim);
         EXPECT_EQ(caso.falsa.ui.mensagens, mensagensEsperadas(linha.aviso, caso));
@@ -327,6 +350,9 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
         EXPECT_EQ(arquivos::arquivoExiste(caso.atualizador()), linha.atualizadorNoFim);
         EXPECT_FALSE(
             arquivos::arquivoExiste(caso.pastaAtualizacao() + "/oldmelkoraAtualizador.exe"));
+        EXPECT_EQ(sobrasNaMensagem,
+                  std::vector<std::vector<std::string>>(caso.falsa.ui.mensagens.size()));
+        EXPECT_EQ(sobras(caso.pastaAtualizacao()), std::vector<std::string>{});
 
         if (linha.fim == Fim::ProcessoEncerrado) {
             EXPECT_EQ(caso.falsa.ui.avisosAtualizacao,
@@ -352,12 +378,85 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
             // The fetched updater, verified, under its name and ready to run.
             EXPECT_EQ(arquivos::lerArquivo(caso.atualizador()), kConteudoAtualizador);
             struct stat st {};
-            ASSERT_EQ(::stat(caso.atualizador().c_str(), &st), 0);
+            ASSERT_EQ(::lstat(caso.atualizador().c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_TRUE(st.st_mode & S_IXUSR);
             EXPECT_EQ(
                 caso.erp.site.alvos(),
                 (std::vector<std::string>{kCaminhoAtualizador, kCaminhoAtualizador + ".sig"}));
         }
+    }
+}
+
+// Links planted in the update folder, at the download's old fixed name and at the updater's
+// name (broken): nothing is written through them, and the download works or fails as without.
+TEST_F(AutoAtualizacao, PlantedLinksAreNeverWrittenThrough) {
+    struct Linha {
+        const char* nome;
+        bool assinaturaBoa;
+        Fim fim;
+    };
+    const Linha linhas[] = {
+        {"good signature", true, Fim::Retornou},
+        {"bad signature", false, Fim::Encerrado},
+    };
+    for (const Linha& linha : linhas) {
+        SCOPED_TRACE(linha.nome);
+        Caso caso;
+        teste::PastaTemporaria fora;
+        const std::string alvo = fora.escrever("alvo", "intocado");
+        definirHora(caso.erp.programa(), kInstante);
+        definirHora(caso.copia(), kInstante);
+        arquivos::apagarArquivo(caso.atualizador());
+        const std::vector<std::string> plantados = {".oldmelkoraAtualizador.exe",
+                                                    "oldmelkoraAtualizador.exe", "versao.tmp"};
+        for (const std::string& nome : plantados) {
+            std::filesystem::create_symlink(alvo, caso.pastaAtualizacao() + "/" + nome);
+        }
+        std::filesystem::create_symlink(fora / "sumiu", caso.atualizador());
+        caso.ambiente.configuracoes.chavesAtualizador = chave.publicaBase64();
+        caso.servirAtualizador(
+            kConteudoAtualizador,
+            (linha.assinaturaBoa ? chave : outraChave).assinar(kConteudoAtualizador));
+
+        EXPECT_EQ(executar(caso), linha.fim);
+        EXPECT_EQ(arquivos::lerArquivo(alvo), "intocado");
+        EXPECT_FALSE(std::filesystem::exists(fora / "sumiu"));
+        EXPECT_EQ(sobras(caso.pastaAtualizacao()), plantados);
+        if (linha.assinaturaBoa) {
+            EXPECT_TRUE(caso.falsa.ui.mensagens.empty());
+            EXPECT_TRUE(std::filesystem::is_regular_file(
+                std::filesystem::symlink_status(caso.atualizador())));
+            EXPECT_EQ(arquivos::lerArquivo(caso.atualizador()), kConteudoAtualizador);
+        } else {
+            EXPECT_EQ(caso.falsa.ui.mensagens, mensagensEsperadas(Aviso::Download, caso));
+            EXPECT_FALSE(arquivos::arquivoExiste(caso.atualizador()));
+        }
+    }
+}
+
+// No site configured: nothing is asked of any site. A missing updater cannot be fetched, which
+// ends the program as a failed download does; with the updater there, the start goes on.
+TEST_F(AutoAtualizacao, NoSiteConfiguredAsksNothing) {
+    for (const bool comAtualizador : {false, true}) {
+        SCOPED_TRACE(comAtualizador);
+        tirarColunasVersao();
+        Caso caso;
+        definirHora(caso.erp.programa(), kInstante);
+        definirHora(caso.copia(), kInstante);
+        if (!comAtualizador) {
+            arquivos::apagarArquivo(caso.atualizador());
+        }
+        caso.ambiente.configuracoes.hostSite.clear();
+        caso.ambiente.configuracoes.chavesAtualizador = chave.publicaBase64();
+        caso.servirAtualizador(kConteudoAtualizador, chave.assinar(kConteudoAtualizador));
+
+        EXPECT_EQ(executar(caso), comAtualizador ? Fim::Retornou : Fim::Encerrado);
+        EXPECT_EQ(caso.falsa.ui.mensagens,
+                  mensagensEsperadas(comAtualizador ? Aviso::Nenhum : Aviso::Download, caso));
+        EXPECT_EQ(temColunasVersao(), comAtualizador);
+        EXPECT_TRUE(caso.erp.site.requisicoes().empty());
+        EXPECT_EQ(sobras(caso.pastaAtualizacao()), std::vector<std::string>{});
     }
 }
 

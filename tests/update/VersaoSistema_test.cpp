@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "platform/Arquivos.h"
 #include "support/BancoTeste.h"
 #include "support/CertificadosTeste.h"
+#include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 #include "update/UnScript.h"
@@ -53,6 +55,16 @@ protected:
         return arquivos::arquivoExiste(erp.pastaAtualizacao() + "/versao.tmp");
     }
 
+    // The update folder's entries, sorted; a check leaves them as it found them.
+    std::vector<std::string> entradasAtualizacao() const {
+        std::vector<std::string> nomes;
+        for (const auto& e : std::filesystem::directory_iterator(erp.pastaAtualizacao())) {
+            nomes.push_back(e.path().filename().string());
+        }
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    }
+
     teste::BancoTeste banco;
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
@@ -66,6 +78,47 @@ TEST_F(VersaoSistema, ThePublishedVersionAddsNothing) {
     EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
     EXPECT_FALSE(temporarioExiste());
     EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    EXPECT_EQ(entradasAtualizacao(),
+              (std::vector<std::string>{"melkoraAssistente", "melkoraAtualizador.exe"}));
+}
+
+// A link planted at the temporary file's name is not written through, whatever the result.
+TEST_F(VersaoSistema, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+    teste::PastaTemporaria fora;
+    const std::string alvo = fora.escrever("alvo", "intocado");
+    std::filesystem::create_symlink(alvo, erp.pastaAtualizacao() + "/versao.tmp");
+    std::filesystem::create_symlink(fora / "sumiu", erp.pastaAtualizacao() + "/.versao.tmp");
+    const auto antes = entradasAtualizacao();
+    for (const int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(status, "corpo"));
+        auto frm = principal(erp.ambiente());
+        frm->VerificarVersaoSistema();
+        EXPECT_EQ(frm->it_iNumeroMensagemSistema, status == 200 ? 1 : 2);
+        EXPECT_EQ(arquivos::lerArquivo(alvo), "intocado");
+        EXPECT_FALSE(std::filesystem::exists(fora / "sumiu"));
+        EXPECT_EQ(entradasAtualizacao(), antes);
+    }
+}
+
+// No site configured: nothing is asked and no entry is added, even when the update folder is
+// missing (nothing is written there either).
+TEST_F(VersaoSistema, NoSiteConfiguredAsksNothingAndAddsNothing) {
+    app::Ambiente semSite = erp.ambiente();
+    semSite.configuracoes.hostSite.clear();
+    for (const bool comPasta : {true, false}) {
+        SCOPED_TRACE(comPasta);
+        auto frm = principal(semSite);
+        if (!comPasta) {
+            std::filesystem::remove_all(erp.pastaAtualizacao());
+        }
+        frm->VerificarVersaoSistema();
+        EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
+        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+        EXPECT_EQ(VerificarVersaoErp(semSite, frm->contextoAtualizacao, "2024.11.2"), "DIFERENTE");
+    }
+    EXPECT_TRUE(erp.site.requisicoes().empty());
     EXPECT_TRUE(falsa.ui.mensagens.empty());
 }
 
@@ -81,6 +134,8 @@ TEST_F(VersaoSistema, AnyFailedFetchAddsOneEntry) {
         EXPECT_EQ(frm->it_sMensagensSistema, esperado);
         EXPECT_EQ(frm->it_iNumeroMensagemSistema, 2);
         EXPECT_FALSE(temporarioExiste());
+        EXPECT_EQ(entradasAtualizacao(),
+                  (std::vector<std::string>{"melkoraAssistente", "melkoraAtualizador.exe"}));
         EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
     }
     for (const auto& [nome, resposta] : std::vector<std::pair<const char*, RespostaTeste>>{
@@ -148,6 +203,21 @@ TEST_F(VersaoSistema, AMissingUpdateFolderIsAnError) {
     EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
     EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
     EXPECT_TRUE(erp.site.alvos().empty());
+}
+
+// A fresh installation without a site: the start-up adds no entry and opens no notice.
+TEST_F(VersaoSistema, StartUpWithoutASiteOpensNoNotice) {
+    teste::GuardaConectado guarda(banco.nome(), banco.parametros().senha);  // no other finding
+    app::Ambiente semSite = erp.ambiente();
+    semSite.configuracoes.hostSite.clear();
+    app::TfrmPrincipal frm(falsa.plataforma, semSite);
+    frm.FormCreate();
+    EXPECT_EQ(frm.it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
+    EXPECT_EQ(frm.it_iNumeroMensagemSistema, 1);
+    EXPECT_TRUE(falsa.shell.abertos.empty());
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+    EXPECT_TRUE(erp.site.requisicoes().empty());
+    EXPECT_TRUE(falsa.ui.timer);
 }
 
 // The start-up as a whole: a quiet start, then the demo's "newer copy" start.

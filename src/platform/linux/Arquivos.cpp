@@ -76,7 +76,8 @@ Descritor criarTemporario(const std::string& caminho, std::string& nomeTemporari
         const std::string nome = nomeDe(caminho);
         nomeTemporario = caminho.substr(0, caminho.size() - nome.size()) + "." + nome + "." +
                          std::to_string(aleatorio()) + ".tmp";
-        Descritor fd(::open(nomeTemporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        Descritor fd(::open(nomeTemporario.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd || errno != EEXIST) {
             return fd;
         }
@@ -274,6 +275,59 @@ std::string juntar(const std::string& pasta, const std::string& nome) {
         return pasta + nome;
     }
     return pasta + "/" + nome;
+}
+
+struct ArquivoNovo::Estado {
+    std::string caminho;
+    Descritor fd;
+    bool falhou = false;
+    bool manter = false;
+};
+
+ArquivoNovo::ArquivoNovo(const std::string& pasta, const std::string& nome) {
+    const std::string pretendido = juntar(pasta, nome);
+    std::string caminho;
+    Descritor fd = criarTemporario(pretendido, caminho);
+    if (!fd) {
+        throw std::system_error(errno, std::generic_category(),
+                                "Não foi possível criar o arquivo " + pretendido);
+    }
+    estado_ = std::make_unique<Estado>(std::move(caminho), std::move(fd));
+}
+
+ArquivoNovo::~ArquivoNovo() {
+    if (!estado_) {
+        return;
+    }
+    estado_->fd.fechar();
+    if (!estado_->manter) {
+        ::unlink(estado_->caminho.c_str());
+    }
+}
+
+ArquivoNovo::ArquivoNovo(ArquivoNovo&& outro) noexcept = default;
+
+const std::string& ArquivoNovo::caminho() const {
+    return estado_->caminho;
+}
+
+bool ArquivoNovo::escrever(std::string_view dados) {
+    if (estado_->falhou || !estado_->fd ||
+        !escreverTudo(estado_->fd.get(), dados.data(), dados.size())) {
+        estado_->falhou = true;
+    }
+    return !estado_->falhou;
+}
+
+bool ArquivoNovo::fechar() {
+    if (estado_->fd.fechar() != 0) {
+        estado_->falhou = true;
+    }
+    return !estado_->falhou;
+}
+
+void ArquivoNovo::manter() {
+    estado_->manter = true;
 }
 
 }  // namespace melkora::platform::arquivos

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/PastaTemporaria.h"
@@ -330,6 +332,126 @@ TEST(Arquivos, CaminhoExecutavel) {
     EXPECT_EQ(caminho, fs::read_symlink("/proc/self/exe").string());
     EXPECT_EQ(nomeDe(caminho), "tests_platform_linux");
     EXPECT_TRUE(arquivoExiste(caminho));
+}
+
+// A new file under a name of its own, whatever the folder already holds under the name asked
+// for (files, links to elsewhere, broken links); it goes with the object unless kept.
+TEST(Arquivos, ArquivoNovoNuncaEscreveEmNomeExistente) {
+    PastaTemporaria pasta;
+    PastaTemporaria fora;
+    const std::string alvo = fora.escrever("alvo", "intocado");
+    fs::create_symlink(alvo, pasta / "baixado.exe");
+    fs::create_symlink(fora / "sumiu", pasta / ".baixado.exe");
+    const auto antes = entradas(pasta.caminho());
+    const mode_t mascara = ::umask(022);
+
+    std::string descartado;
+    std::string mantido;
+    {
+        ArquivoNovo a(pasta.caminho(), "baixado.exe");
+        ArquivoNovo b(pasta / "", "baixado.exe");
+        descartado = a.caminho();
+        mantido = b.caminho();
+        EXPECT_NE(descartado, mantido);
+        for (const std::string& caminho : {descartado, mantido}) {
+            EXPECT_EQ(pastaDe(caminho), pasta.caminho());
+            EXPECT_NE(nomeDe(caminho).find("baixado.exe"), std::string::npos) << caminho;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caminho))) << caminho;
+            EXPECT_EQ(modo(caminho), 0644u);  // as the umask says
+        }
+        EXPECT_TRUE(a.escrever("abc"));
+        EXPECT_TRUE(a.escrever(std::string("\0d", 2)));
+        EXPECT_TRUE(a.escrever(""));
+        EXPECT_TRUE(a.fechar());
+        EXPECT_EQ(lerArquivo(descartado), std::string("abc\0d", 5));
+        EXPECT_FALSE(a.escrever("depois de fechado"));
+        EXPECT_FALSE(a.fechar());
+
+        EXPECT_TRUE(b.escrever("fica"));
+        EXPECT_TRUE(b.fechar());
+        b.manter();
+    }
+    ::umask(mascara);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(descartado)));
+    EXPECT_EQ(lerArquivo(mantido), "fica");
+    EXPECT_EQ(lerArquivo(alvo), "intocado");
+    EXPECT_FALSE(fs::exists(fora / "sumiu"));
+    auto depois = antes;
+    depois.push_back(nomeDe(mantido));
+    std::sort(depois.begin(), depois.end());
+    EXPECT_EQ(entradas(pasta.caminho()), depois);
+}
+
+// The file belongs to whichever object it was moved to: only that one deletes it.
+TEST(Arquivos, ArquivoNovoMovidoApagaUmaVez) {
+    PastaTemporaria pasta;
+    std::string caminho;
+    {
+        std::optional<ArquivoNovo> destino;
+        {
+            ArquivoNovo origem(pasta.caminho(), "versao.tmp");
+            caminho = origem.caminho();
+            EXPECT_TRUE(origem.escrever("x"));
+            destino.emplace(std::move(origem));
+        }
+        EXPECT_EQ(destino->caminho(), caminho);
+        EXPECT_TRUE(destino->fechar());
+        EXPECT_EQ(lerArquivo(caminho), "x");
+    }
+    EXPECT_TRUE(entradas(pasta.caminho()).empty());
+}
+
+TEST(Arquivos, ArquivoNovoFalhaComMotivo) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta.escrever("arquivo", "x");
+    struct Caso {
+        std::string pasta;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {pasta / "falta", "No such file or directory"},
+        {arquivo, "Not a directory"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.pasta);
+        try {
+            ArquivoNovo novo(caso.pasta, "versao.tmp");
+            ADD_FAILURE() << "no exception";
+        } catch (const std::system_error& e) {
+            const std::string texto = e.what();
+            EXPECT_NE(texto.find(caso.pasta + "/versao.tmp"), std::string::npos) << texto;
+            EXPECT_NE(texto.find(caso.motivo), std::string::npos) << texto;
+        }
+    }
+    EXPECT_EQ(entradas(pasta.caminho()), std::vector<std::string>{"arquivo"});
+}
+
+// A write that fails midway (the file size limit) fails every later write and the close, and
+// the file goes with the object. Runs in a child process, since the limit is per process.
+TEST(Arquivos, ArquivoNovoComEscritaFalhaNaoDeixaNada) {
+    PastaTemporaria pasta;
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        int codigo = 0;
+        {
+            ArquivoNovo novo(pasta.caminho(), "grande.exe");
+            if (novo.escrever(std::string(1 << 20, 'g'))) {
+                codigo = 1;
+            } else if (novo.escrever("x") || novo.fechar()) {
+                codigo = 2;
+            }
+        }
+        ::_exit(codigo);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    EXPECT_EQ(WEXITSTATUS(estado), 0) << "1: the big write passed, 2: a later call passed";
+    EXPECT_TRUE(entradas(pasta.caminho()).empty());
 }
 
 }  // namespace
