@@ -1,6 +1,8 @@
 #include "common/ConexaoLiberada.h"
 
+#include <cstddef>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
@@ -12,35 +14,46 @@ namespace arquivos = platform::arquivos;
 
 namespace {
 
+constexpr std::string_view kDesconectar = "DESCONECTAR";
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+
+// Only the first line matters, and only whether it is the word: the read stops a little past
+// it, whatever the file holds after. A line cut at the limit is longer than the word (byte-order
+// mark included), so it never asks to leave.
+constexpr std::size_t kLimiteLinhaConectado = 64;
+static_assert(kLimiteLinhaConectado > kBomUtf8.size() + kDesconectar.size());
+
 // The first line of the flag file; empty when there is no folder or no file.
 std::string LerLinhaConectado(const std::string& pastaPrograma, platform::Ui& ui) {
     const std::string pastaDados = ObterPastaDados(pastaPrograma, ui);
-    if (!arquivos::pastaExiste(pastaDados)) {
+    // A server INI named without a folder gives no data folder: then there is no flag file to
+    // look at (the empty path would be the root's).
+    if (pastaDados.empty() || !arquivos::pastaExiste(pastaDados)) {
         return {};
     }
     const std::string arquivo = arquivos::localizar(pastaDados, "Conectado.txt");
     if (!arquivos::arquivoExiste(arquivo)) {
         return {};
     }
-    const auto conteudo = arquivos::lerArquivo(arquivo);
-    if (!conteudo) {
+    const auto linha = arquivos::lerPrimeiraLinha(arquivo, kLimiteLinhaConectado);
+    if (!linha) {
         throw std::runtime_error("não foi possível ler " + arquivo);
     }
-    return PrimeiraLinha(*conteudo);
+    return PrimeiraLinha(*linha);
 }
 
 }  // namespace
 
 std::string PrimeiraLinha(std::string_view conteudo) {
-    if (conteudo.starts_with("\xEF\xBB\xBF")) {
-        conteudo.remove_prefix(3);
+    if (conteudo.starts_with(kBomUtf8)) {
+        conteudo.remove_prefix(kBomUtf8.size());
     }
     return std::string(conteudo.substr(0, conteudo.find_first_of("\r\n")));
 }
 
 bool ConexaoLiberada(const std::string& pastaPrograma, platform::Ui& ui) {
     try {
-        return LerLinhaConectado(pastaPrograma, ui) != "DESCONECTAR";
+        return LerLinhaConectado(pastaPrograma, ui) != kDesconectar;
     } catch (const ProgramaEncerrado&) {
         throw;
     } catch (const std::exception&) {

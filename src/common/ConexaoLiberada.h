@@ -11,6 +11,7 @@ namespace melkora::common {
 std::string PrimeiraLinha(std::string_view conteudo);
 
 // False when the first line of "Conectado.txt" in the ERP data folder is exactly "DESCONECTAR".
+// An empty data folder (a server INI named without a folder) has no flag file.
 // A data folder or flag file that cannot be read shows its message (the watch timer held while
 // it is open) and counts as no request to leave. Throws ProgramaEncerrado when the data folder
 // cannot be established.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +11,9 @@
 // Files and folders. Paths are UTF-8 text; "/" is the separator.
 namespace melkora::platform::arquivos {
 
-bool arquivoExiste(const std::string& caminho);  // a regular file (or link to one)
+// A regular file (or a link to one). Named pipes, devices, sockets and folders count as missing:
+// every reader below takes them so.
+bool arquivoExiste(const std::string& caminho);
 bool pastaExiste(const std::string& caminho);
 // Deletes a file; false when it could not be deleted (the callers mostly ignore it).
 bool apagarArquivo(const std::string& caminho);
@@ -27,8 +30,18 @@ std::string localizar(const std::string& pasta, const std::string& nome);
 // empty when the folder cannot be read.
 std::vector<std::string> listarArquivos(const std::string& pasta);
 
-// Whole content; nullopt when it cannot be read (missing, a folder, no permission).
-std::optional<std::string> lerArquivo(const std::string& caminho);
+// Whole-file reads are bounded; callers name a limit fit for what the file holds. The default
+// suits a program file.
+inline constexpr std::size_t kLimiteLeituraPadrao = std::size_t{64} << 20;
+
+// Whole content of a regular file; nullopt when it cannot be read: missing, no regular file (a
+// folder, named pipe, device or socket), no permission, or larger than `limite` bytes. Never
+// waits for a writer; never reads more than `limite` + 1 bytes.
+std::optional<std::string> lerArquivo(const std::string& caminho,
+                                      std::size_t limite = kLimiteLeituraPadrao);
+// The first line of a regular file: its bytes up to the first CR or LF, reading no more than
+// `limite` bytes; a longer first line comes back cut to `limite` bytes. nullopt as lerArquivo.
+std::optional<std::string> lerPrimeiraLinha(const std::string& caminho, std::size_t limite);
 // Creates or replaces the whole file; throws std::runtime_error with the reason on failure.
 // The content goes to a temporary file beside it first, so a failed write never leaves a
 // half-written file under the name; a replaced file keeps its permissions.

@@ -23,7 +23,7 @@ std::string semAspas(std::string valor) {
 }  // namespace
 
 ArquivoIni ArquivoIni::carregar(const std::string& caminho) {
-    auto conteudo = arquivos::lerArquivo(caminho);
+    auto conteudo = arquivos::lerArquivo(caminho, kLimiteArquivoIni);
     return conteudo ? deTexto(*conteudo) : ArquivoIni{};
 }
 

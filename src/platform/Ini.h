@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace melkora::platform {
+
+// The largest INI file read. The ERP's INI files and our own hold a few kilobytes; a larger one
+// is taken as unreadable, so a runaway file is never read whole (the watch reads the ERP's INI at
+// every tick).
+inline constexpr std::size_t kLimiteArquivoIni = std::size_t{4} << 20;
 
 // An INI file read with the Windows profile functions' rules: section and key names ignore ASCII
 // case; blanks and tabs around names and values are dropped; a value wholly in matching double
@@ -15,7 +21,8 @@ namespace melkora::platform {
 // that is not valid UTF-8 is read as Windows-1252.
 class ArquivoIni {
 public:
-    // A missing or unreadable file gives an empty INI: every read returns its default.
+    // A missing or unreadable file gives an empty INI: every read returns its default. So does
+    // anything but a regular file, and a file larger than kLimiteArquivoIni.
     static ArquivoIni carregar(const std::string& caminho);
     static ArquivoIni deTexto(const std::string& conteudo);
 

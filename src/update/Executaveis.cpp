@@ -67,6 +67,10 @@ std::string ObterPastaDesktop() {
 void CopiarExecutaveisMestre(const ContextoAtualizacao& contexto, const std::string& marcador) {
     const std::string mestre =
         platform::ArquivoIni::carregar(marcador).ler("configuracao", "pastamestre");
+    // No master folder named: nothing to copy (the empty path would be the root).
+    if (mestre.empty()) {
+        return;
+    }
     for (const std::string& nome : arquivos::listarArquivos(mestre)) {
         if (!platform::texto::terminaComSemCaixa(nome, ".exe") ||
             existe(arquivos::localizar(contexto.sPastaAtualizacao, nome))) {

@@ -13,7 +13,8 @@ void AtualizarExecutaveis(const ContextoAtualizacao& contexto);
 void CriarAtalhoNovo(const ContextoAtualizacao& contexto);
 // The desktop folder, ending with "/".
 std::string ObterPastaDesktop();
-// Copies the executables of the marker's "pastamestre" that the update folder lacks.
+// Copies the executables of the marker's "pastamestre" that the update folder lacks; nothing when
+// the marker names no master folder.
 void CopiarExecutaveisMestre(const ContextoAtualizacao& contexto, const std::string& marcador);
 
 // "Exec-" + the program's name with every ".exe" made ".ini" (".ini" added to a name without

@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+
 #include "common/Encerramento.h"
+#include "common/FuncaoMelkora.h"
+#include "support/ArquivosEspeciais.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
+#include "support/RaizPropria.h"
 
 namespace melkora::common {
 namespace {
@@ -65,6 +71,75 @@ TEST_F(ConexaoLiberadaTeste, NoFlagFileStays) {
     erp.raiz.criarPasta("Servidor/Conectado.txt");
     EXPECT_TRUE(ConexaoLiberada(erp.pastaPrograma(), falsa.ui));
     EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+// Whatever stands under the flag file's name but a regular file is no flag file: no message, no
+// wait for a named pipe's writer.
+TEST_F(ConexaoLiberadaTeste, AFlagThatIsNoRegularFileStays) {
+    const std::string arquivo = erp.pastaServidor() + "/Conectado.txt";
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        SCOPED_TRACE(especial.nome);
+        std::filesystem::remove_all(arquivo);
+        especial.criar(arquivo);
+        bool liberada = false;
+        EXPECT_FALSE(teste::Bloqueou(
+            arquivo, [&] { liberada = ConexaoLiberada(erp.pastaPrograma(), falsa.ui); }));
+        EXPECT_TRUE(liberada);
+    }
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+// Only the first line is read, however large the file: the word on it still ends the program, a
+// first line too long to be the word still stays.
+TEST_F(ConexaoLiberadaTeste, AHugeFlagFileIsReadNoFurtherThanItsFirstLine) {
+    const std::uintmax_t gib = std::uintmax_t{1} << 30;
+    const struct {
+        const char* nome;
+        std::string inicio;
+        bool liberada;
+    } casos[] = {
+        {"the word, then 1 GiB", "DESCONECTAR\r\n", false},
+        {"BOM and the word, then 1 GiB",
+         "\xEF\xBB\xBF"
+         "DESCONECTAR\n",
+         false},
+        {"a 1 GiB first line", "DESCONECTAR", true},
+        {"the word after a 1 GiB first line", std::string(1 << 20, 'x'), true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::EscreverEsparso(erp.pastaServidor() + "/Conectado.txt", caso.inicio, gib);
+        const auto antes = teste::BytesLidosPelaThread();
+        EXPECT_EQ(ConexaoLiberada(erp.pastaPrograma(), falsa.ui), caso.liberada);
+        // The two INI files and one small read of the flag file.
+        EXPECT_LT(teste::BytesLidosPelaThread() - antes, 64u << 10);
+    }
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
+}
+
+// A server INI named without a folder gives no data folder, and no flag file is looked for: not
+// the root's "Conectado.txt" either. Run with its own root folder, which holds one.
+TEST_F(ConexaoLiberadaTeste, ServerIniNamedWithoutAFolderLooksForNoFlagFile) {
+    teste::PastaTemporaria raiz;
+    raiz.escrever("Conectado.txt", "DESCONECTAR");
+    raiz.escrever("ERP/melkoraempresa.ini", "[IniServidor]\r\nnomearquivo=servidor.ini\r\n");
+    raiz.escrever("ERP/servidor.ini", "[Database]\r\nname=ERP.FDB\r\n");
+    const auto codigo = teste::ExecutarComRaiz(raiz.caminho(), [] {
+        // The bare name is found in the working folder.
+        if (::chdir("/ERP") != 0) {
+            return 2;
+        }
+        teste::PlataformaFalsa falsa;
+        if (!ObterPastaDados("/ERP", falsa.ui).empty()) {
+            return 3;
+        }
+        const bool liberada = ConexaoLiberada("/ERP", falsa.ui);
+        return liberada && falsa.ui.mensagens.empty() ? 0 : 1;
+    });
+    if (!codigo) {
+        GTEST_SKIP() << "no way to give a child process its own root folder here";
+    }
+    EXPECT_EQ(*codigo, 0) << "1: the root's flag file was read; 2, 3: set-up";
 }
 
 // Read as an unprivileged user: root reads any file.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
+#include "platform/Ini.h"
+#include "support/ArquivosEspeciais.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 
@@ -17,6 +21,19 @@ using teste::PlataformaFalsa;
 
 const MensagemMostrada kSemIni{"Não foi encontrado o arquivo de inicialização", "Aviso do Sistema",
                                platform::Icone::Erro};
+const MensagemMostrada kSemIniNaPasta{
+    "Não foi encontrado o arquivo de inicialização dentro da pasta melkora Zazivid",
+    "Aviso do Sistema", platform::Icone::Erro};
+
+std::string IniErp(const InstalacaoErp& erp) {
+    return erp.pastaPrograma() + "/melkoraempresa.ini";
+}
+
+// Puts one of the files that are no regular file in place of `arquivo`.
+void Substituir(const std::string& arquivo, const teste::ArquivoEspecial& especial) {
+    std::filesystem::remove(arquivo);
+    especial.criar(arquivo);
+}
 
 TEST(LerConfiguracao, ConnectionStringFromTheServerIni) {
     struct Caso {
@@ -127,6 +144,61 @@ TEST(LerConfiguracao, MissingFilesEndTheProgramWithItsMessage) {
     }
 }
 
+// Whatever stands under the ERP INI's or the server INI's name but a regular file counts as
+// missing, and a named pipe holds nothing up.
+TEST(LerConfiguracao, OnlyRegularFilesAreRead) {
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        for (const bool servidor : {false, true}) {
+            SCOPED_TRACE(especial.nome + (servidor ? " as the server INI" : " as the ERP INI"));
+            InstalacaoErp erp;
+            erp.configurar("srv", "/d/", "X.FDB");
+            const std::string alvo = servidor ? erp.iniServidor() : IniErp(erp);
+            Substituir(alvo, especial);
+            PlataformaFalsa falsa;
+            app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+            EXPECT_FALSE(teste::Bloqueou(
+                alvo, [&] { EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado); }));
+            EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
+        }
+    }
+}
+
+// An INI file past the size limit is unreadable: the ERP INI names no server INI, the server INI
+// gives no database.
+TEST(LerConfiguracao, AnIniPastTheLimitIsUnreadable) {
+    struct Caso {
+        const char* nome;
+        bool servidor;
+        std::uintmax_t tamanho;
+        bool encerra;
+        const char* stringConexao;
+    };
+    const std::uintmax_t limite = platform::kLimiteArquivoIni;
+    const Caso casos[] = {
+        {"ERP INI at the limit", false, limite, false, "srv:/d/X.FDB"},
+        {"ERP INI past the limit", false, limite + 1, true, ""},
+        {"300 MB ERP INI", false, std::uintmax_t{300} << 20, true, ""},
+        {"server INI at the limit", true, limite, false, "srv:/d/X.FDB"},
+        {"server INI past the limit", true, limite + 1, false, ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        InstalacaoErp erp;
+        erp.configurar("srv", "/d/", "X.FDB");
+        const std::string alvo = caso.servidor ? erp.iniServidor() : IniErp(erp);
+        teste::EscreverEsparso(alvo, teste::LerTudo(alvo), caso.tamanho);
+        PlataformaFalsa falsa;
+        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        if (caso.encerra) {
+            EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
+            EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
+        } else {
+            EXPECT_EQ(frm.LerConfiguracao(), caso.stringConexao);
+            EXPECT_TRUE(falsa.ui.mensagens.empty());
+        }
+    }
+}
+
 TEST(ObterPastaDados, FollowsTheErpIniOrFallsBackToDados) {
     {
         SCOPED_TRACE("ERP INI: the server INI's folder");
@@ -167,6 +239,42 @@ TEST(ObterPastaDados, EndsTheProgramWhenTheFolderCannotBeFound) {
                   (std::vector<MensagemMostrada>{{"Não foi encontrado a pasta Dados no servidor",
                                                   "Aviso do Sistema", platform::Icone::Erro}}));
     }
+}
+
+// An ERP INI that is no regular file is missing (the "Dados" folder serves); a server INI that
+// is none is not found; an ERP INI past the size limit names no server INI.
+TEST(ObterPastaDados, OnlyRegularFilesWithinTheLimitAreRead) {
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        SCOPED_TRACE(especial.nome);
+        {
+            InstalacaoErp erp;
+            erp.configurar("", "/d/", "X.FDB");
+            const std::string dados = erp.raiz.criarPasta("Dados");
+            Substituir(IniErp(erp), especial);
+            PlataformaFalsa falsa;
+            std::string pasta;
+            EXPECT_FALSE(teste::Bloqueou(IniErp(erp), [&] {
+                pasta = common::ObterPastaDados(erp.pastaPrograma(), falsa.ui);
+            }));
+            EXPECT_EQ(pasta, dados + "/");
+            EXPECT_TRUE(falsa.ui.mensagens.empty());
+        }
+        {
+            InstalacaoErp erp;
+            erp.configurar("", "/d/", "X.FDB");
+            Substituir(erp.iniServidor(), especial);
+            PlataformaFalsa falsa;
+            EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+            EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIniNaPasta});
+        }
+    }
+    InstalacaoErp erp;
+    erp.configurar("", "/d/", "X.FDB");
+    teste::EscreverEsparso(IniErp(erp), teste::LerTudo(IniErp(erp)),
+                           platform::kLimiteArquivoIni + 1);
+    PlataformaFalsa falsa;
+    EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+    EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIniNaPasta});
 }
 
 TEST(ObterPastaDados, DadosFallbackDoesNotHelpLerConfiguracao) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Ini.h"
+#include "support/ArquivosEspeciais.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 
@@ -48,6 +51,34 @@ TEST(Configuracoes, SemArquivoNemVariavelValemOsPadroes) {
             EXPECT_EQ(c.*a.campo, a.padrao) << a.chave;
         }
     }
+}
+
+// Only a regular file within the INI limit is read: a named pipe does not hold the start, and
+// a device, a socket or an oversized file leave the defaults.
+TEST(Configuracoes, ArquivoQueNaoSeLeDeixaOsPadroes) {
+    auto limpo = limparAmbiente();
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta / "melkoraAssistente.conf";
+    const std::string conteudo = "[Assistente]\nUsuarioBanco=ERP\nHostSite=127.0.0.1\n";
+    const auto verificarPadroes = [&] {
+        Configuracoes c;
+        EXPECT_FALSE(
+            teste::Bloqueou(arquivo, [&] { c = Configuracoes::carregar(pasta.caminho()); }));
+        for (const Ajuste& a : kAjustes) {
+            EXPECT_EQ(c.*a.campo, a.padrao) << a.chave;
+        }
+    };
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        SCOPED_TRACE(especial.nome);
+        std::filesystem::remove_all(arquivo);
+        especial.criar(arquivo);
+        verificarPadroes();
+    }
+    std::filesystem::remove_all(arquivo);
+    teste::EscreverEsparso(arquivo, conteudo, platform::kLimiteArquivoIni + 1);
+    verificarPadroes();
+    teste::EscreverEsparso(arquivo, conteudo, platform::kLimiteArquivoIni);
+    EXPECT_EQ(Configuracoes::carregar(pasta.caminho()).usuarioBanco, "ERP");
 }
 
 // For each setting: the variable beats the file, the file beats the default, an empty

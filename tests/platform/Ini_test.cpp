@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ArquivosEspeciais.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 
@@ -202,6 +203,39 @@ TEST(ArquivoIni, ArquivoAusenteOuIlegivelEhVazio) {
           std::string(""), pasta / "nao-existe/x.ini"}) {
         SCOPED_TRACE(caminho);
         EXPECT_EQ(ArquivoIni::carregar(caminho).ler("S", "k", kPadrao), kPadrao);
+    }
+}
+
+// Only a regular file within the size limit is read; anything else is an empty INI, and no
+// reader waits for a named pipe's writer.
+TEST(ArquivoIni, SoArquivoComumDentroDoLimite) {
+    PastaTemporaria pasta;
+    const std::string chave = "[S]\r\nk=v\r\n";
+    int n = 0;
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        SCOPED_TRACE(especial.nome);
+        const std::string caminho = pasta / ("especial" + std::to_string(++n) + ".ini");
+        especial.criar(caminho);
+        std::string valor;
+        EXPECT_FALSE(teste::Bloqueou(
+            caminho, [&] { valor = ArquivoIni::carregar(caminho).ler("S", "k", kPadrao); }));
+        EXPECT_EQ(valor, kPadrao);
+    }
+    struct Caso {
+        const char* nome;
+        std::uintmax_t tamanho;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"at the limit", kLimiteArquivoIni, "v"},
+        {"one byte past", kLimiteArquivoIni + 1, kPadrao},
+        {"300 MB", std::uintmax_t{300} << 20, kPadrao},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string caminho =
+            teste::EscreverEsparso(pasta / "grande.ini", chave, caso.tamanho);
+        EXPECT_EQ(ArquivoIni::carregar(caminho).ler("S", "k", kPadrao), caso.esperado);
     }
 }
 

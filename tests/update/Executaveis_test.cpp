@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Arquivos.h"
 #include "platform/Desktop.h"
+#include "platform/Ini.h"
+#include "support/ArquivosEspeciais.h"
 #include "support/PastaTemporaria.h"
+#include "support/RaizPropria.h"
 #include "support/VariavelAmbiente.h"
 
 namespace melkora::update {
@@ -135,18 +141,55 @@ TEST_F(Manutencao, TheErpNameInOtherLetterCaseCopiesNothing) {
     EXPECT_FALSE(arquivos::arquivoExiste(noPrograma("exec-MELKORAEMPRESA4.ini")));
 }
 
-// Without "pastamestre" the pattern is the root's "*.exe"; nothing breaks.
-TEST_F(Manutencao, AMarkerWithoutTheMasterFolderLooksAtTheRoot) {
-    marcador("Exec-melkoraEmpresa.ini", "[configuracao]\r\noutra=1\r\n");
-    AtualizarExecutaveis(contexto("melkoraEmpresa.exe"));
-    std::vector<std::string> esperados;
-    for (const std::string& nome : arquivos::listarArquivos("/")) {
-        if (nome.size() >= 4 && nome.compare(nome.size() - 4, 4, ".exe") == 0) {
-            esperados.push_back(nome);
+// A marker that names no master folder copies nothing; the empty name is not the root folder.
+// Run with its own root folder, which holds an executable.
+TEST_F(Manutencao, AMarkerWithoutAMasterFolderCopiesNothing) {
+    raiz.escrever("na-raiz.exe", "da raiz");
+    raiz.escrever("Mestre/a.exe", "a");
+    for (const std::string conteudo :
+         {"[configuracao]\r\noutra=1\r\n", "[configuracao]\r\npastamestre=  \r\n"}) {
+        SCOPED_TRACE(conteudo);
+        marcador("Exec-melkoraEmpresa.ini", conteudo);
+        const auto codigo = teste::ExecutarComRaiz(raiz.caminho(), [] {
+            ::setenv("HOME", "/home", 1);
+            ::unsetenv("XDG_CONFIG_HOME");
+            ContextoAtualizacao c;
+            c.sNomeAplicativo = "melkoraEmpresa.exe";
+            c.sPastaAplicativo = "/ERP";
+            c.sPastaAtualizacao = "/Update";
+            AtualizarExecutaveis(c);
+            return 0;
+        });
+        if (!codigo) {
+            GTEST_SKIP() << "no way to give a child process its own root folder here";
         }
+        EXPECT_EQ(*codigo, 0);
+        EXPECT_TRUE(atualizacao().empty());
+        EXPECT_EQ(desktop(), std::vector<std::string>{"Novo melkoraEmpresa.desktop"});
+        EXPECT_FALSE(arquivos::arquivoExiste(noPrograma("Exec-melkoraEmpresa.ini")));
     }
-    EXPECT_EQ(atualizacao(), esperados);
-    EXPECT_FALSE(arquivos::arquivoExiste(noPrograma("Exec-melkoraEmpresa.ini")));
+}
+
+// A marker that is no regular file is no marker, and a named pipe holds nothing up; one past
+// the INI size limit asks for the upkeep but names no master folder.
+TEST_F(Manutencao, OnlyARegularMarkerWithinTheLimitIsRead) {
+    raiz.escrever("Mestre/a.exe", "a");
+    const std::string conteudo = "[configuracao]\r\npastamestre=" + raiz / "Mestre" + "\r\n";
+    const std::string nome = noPrograma("Exec-melkoraEmpresa.ini");
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        SCOPED_TRACE(especial.nome);
+        especial.criar(nome);
+        EXPECT_FALSE(
+            teste::Bloqueou(nome, [&] { AtualizarExecutaveis(contexto("melkoraEmpresa.exe")); }));
+        EXPECT_TRUE(desktop().empty());
+        EXPECT_TRUE(atualizacao().empty());
+        std::filesystem::remove_all(nome);
+    }
+    teste::EscreverEsparso(nome, conteudo, platform::kLimiteArquivoIni + 1);
+    AtualizarExecutaveis(contexto("melkoraEmpresa.exe"));
+    EXPECT_EQ(desktop(), std::vector<std::string>{"Novo melkoraEmpresa.desktop"});
+    EXPECT_TRUE(atualizacao().empty());
+    EXPECT_FALSE(arquivos::arquivoExiste(nome));
 }
 
 TEST_F(Manutencao, ObterPastaDesktopEndsWithASeparator) {

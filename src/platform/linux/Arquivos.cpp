@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -86,6 +88,16 @@ Descritor criarTemporario(const std::string& caminho, std::string& nomeTemporari
     return Descritor{};
 }
 
+// Opens a file for reading when it is a regular file (fills `st`); an invalid descriptor
+// otherwise. O_NONBLOCK keeps a named pipe without a writer from holding us in open().
+Descritor abrirArquivoComum(const std::string& caminho, struct stat& st) {
+    Descritor fd(::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return Descritor{};
+    }
+    return fd;
+}
+
 [[noreturn]] void falhaGravacao(const std::string& caminho, int erro) {
     throw std::system_error(erro, std::generic_category(),
                             "Não foi possível gravar o arquivo " + caminho);
@@ -135,16 +147,20 @@ std::vector<std::string> listarArquivos(const std::string& pasta) {
     return arquivos;
 }
 
-std::optional<std::string> lerArquivo(const std::string& caminho) {
-    Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> lerArquivo(const std::string& caminho, std::size_t limite) {
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const Descritor fd = abrirArquivoComum(caminho, st);
+    if (!fd || static_cast<std::uintmax_t>(st.st_size) > limite) {
         return std::nullopt;
     }
     std::string conteudo;
+    conteudo.reserve(static_cast<std::size_t>(st.st_size));
     char bloco[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), bloco, sizeof bloco);
+        // One byte past the limit tells a file that grew, or one that reports no size (/proc).
+        const std::size_t resta = limite - conteudo.size();
+        const std::size_t pedido = resta < sizeof bloco ? resta + 1 : sizeof bloco;
+        const ssize_t n = ::read(fd.get(), bloco, pedido);
         if (n == 0) {
             return conteudo;
         }
@@ -154,8 +170,41 @@ std::optional<std::string> lerArquivo(const std::string& caminho) {
             }
             return std::nullopt;
         }
+        if (static_cast<std::size_t>(n) > resta) {
+            return std::nullopt;
+        }
         conteudo.append(bloco, static_cast<std::size_t>(n));
     }
+}
+
+std::optional<std::string> lerPrimeiraLinha(const std::string& caminho, std::size_t limite) {
+    struct stat st {};
+    const Descritor fd = abrirArquivoComum(caminho, st);
+    if (!fd) {
+        return std::nullopt;
+    }
+    std::string linha;
+    char bloco[4096];
+    while (linha.size() < limite) {
+        const std::size_t pedido = std::min(sizeof bloco, limite - linha.size());
+        const ssize_t n = ::read(fd.get(), bloco, pedido);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        const std::string_view lido(bloco, static_cast<std::size_t>(n));
+        const std::size_t fim = lido.find_first_of("\r\n");
+        linha.append(lido.substr(0, fim));
+        if (fim != std::string_view::npos) {
+            break;
+        }
+    }
+    return linha;
 }
 
 void gravarArquivo(const std::string& caminho, const std::string& conteudo) {
@@ -177,9 +226,9 @@ void gravarArquivo(const std::string& caminho, const std::string& conteudo) {
 }
 
 bool copiarArquivo(const std::string& origem, const std::string& destino) {
-    Descritor entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!entrada || ::fstat(entrada.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const Descritor entrada = abrirArquivoComum(origem, st);
+    if (!entrada) {
         return false;
     }
     Descritor saida(

@@ -1,4 +1,5 @@
 #include "platform/Desktop.h"
+#include "platform/linux/AmbienteFilho.h"
 #include "platform/linux/Descritor.h"
 
 #include <fcntl.h>
@@ -17,8 +18,6 @@
 #include <vector>
 
 #include "platform/Arquivos.h"
-
-extern char** environ;
 
 namespace melkora::platform::desktop {
 
@@ -68,8 +67,9 @@ std::string primeiraLinha(const std::vector<std::string>& comando,
         argv.push_back(const_cast<char*>(parte.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> ambiente = ambienteDoFilho();
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], acoes.get(), nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&pid, argv[0], acoes.get(), nullptr, argv.data(), ambiente.data()) != 0) {
         return "";
     }
     escrita.fechar();

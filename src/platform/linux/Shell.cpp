@@ -1,4 +1,5 @@
 #include "platform/Shell.h"
+#include "platform/linux/AmbienteFilho.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace melkora::platform {
 
@@ -60,9 +59,10 @@ bool ShellSistema::iniciar(const std::string& programa,
     // posix_spawnp reports a program that cannot be executed (missing, no permission, not an
     // executable format) as its result; no shell ever sees the arguments.
     AtributosInicio atributos;
+    std::vector<char*> ambiente = ambienteDoFilho();
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, programa.c_str(), nullptr, atributos.get(), argv.data(), environ) !=
-        0) {
+    if (::posix_spawnp(&pid, programa.c_str(), nullptr, atributos.get(), argv.data(),
+                       ambiente.data()) != 0) {
         return false;
     }
     // Not waited for; reaped when it ends so it leaves no zombie, without touching SIGCHLD,

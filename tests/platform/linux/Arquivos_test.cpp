@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "support/ArquivosEspeciais.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 
@@ -164,6 +166,118 @@ TEST(Arquivos, LerArquivo) {
     EXPECT_EQ(lerArquivo("/proc/self/mem"), std::nullopt);
     // Files that report no size still read to the end.
     EXPECT_NE(lerArquivo("/proc/self/status").value_or("").find("Name:"), std::string::npos);
+}
+
+// A reader never waits for a writer, and never reads a device or a socket: whatever stands under
+// the name but a regular file counts as missing.
+TEST(Arquivos, SoArquivosComunsSaoLidos) {
+    PastaTemporaria pasta;
+    const std::string destino = pasta / "copia";
+    struct Leitor {
+        const char* nome;
+        std::function<bool(const std::string&)> leu;
+    };
+    const Leitor leitores[] = {
+        {"lerArquivo", [](const std::string& c) { return lerArquivo(c).has_value(); }},
+        {"lerArquivo, 1 KiB", [](const std::string& c) { return lerArquivo(c, 1024).has_value(); }},
+        {"lerPrimeiraLinha",
+         [](const std::string& c) { return lerPrimeiraLinha(c, 64).has_value(); }},
+        {"copiarArquivo", [&](const std::string& c) { return copiarArquivo(c, destino); }},
+    };
+    int n = 0;
+    for (const auto& especial : teste::ArquivosEspeciais()) {
+        const std::string caminho = pasta / ("especial" + std::to_string(++n));
+        especial.criar(caminho);
+        EXPECT_FALSE(arquivoExiste(caminho)) << especial.nome;
+        for (const Leitor& leitor : leitores) {
+            SCOPED_TRACE(especial.nome + ", " + leitor.nome);
+            bool leu = true;
+            EXPECT_FALSE(teste::Bloqueou(caminho, [&] { leu = leitor.leu(caminho); }));
+            EXPECT_FALSE(leu);
+            EXPECT_FALSE(fs::exists(destino));
+        }
+    }
+}
+
+TEST(Arquivos, LerArquivoAteOLimite) {
+    PastaTemporaria pasta;
+    const std::uintmax_t kMiB = 1 << 20;
+    struct Caso {
+        const char* nome;
+        std::uintmax_t tamanho;
+        std::size_t limite;
+        bool lido;
+    };
+    const Caso casos[] = {
+        {"empty, no room", 0, 0, true},
+        {"one byte, no room", 1, 0, false},
+        {"at the limit", kMiB, kMiB, true},
+        {"one byte past", kMiB + 1, kMiB, false},
+        {"at the default limit", kLimiteLeituraPadrao, kLimiteLeituraPadrao, true},
+        {"300 MB, default limit", 300 * kMiB, kLimiteLeituraPadrao, false},
+        {"300 MB, INI-sized limit", 300 * kMiB, kMiB, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string arquivo =
+            teste::EscreverEsparso(pasta / "arquivo", caso.tamanho ? "[S]" : "", caso.tamanho);
+        const auto antes = teste::BytesLidosPelaThread();
+        const auto conteudo = lerArquivo(arquivo, caso.limite);
+        const auto lidos = teste::BytesLidosPelaThread() - antes;
+        ASSERT_EQ(conteudo.has_value(), caso.lido);
+        if (conteudo) {
+            EXPECT_EQ(conteudo->size(), caso.tamanho);
+            EXPECT_EQ(conteudo->substr(0, 3), caso.tamanho ? "[S]" : "");
+        } else {
+            EXPECT_LT(lidos, 64u << 10);  // a file too large by its size is not read at all
+        }
+    }
+    // A file that reports no size is read one byte past the limit at most.
+    EXPECT_EQ(lerArquivo("/proc/self/status", 16), std::nullopt);
+    EXPECT_NE(lerArquivo("/proc/self/status", 1 << 20).value_or("").find("Name:"),
+              std::string::npos);
+}
+
+TEST(Arquivos, LerPrimeiraLinha) {
+    PastaTemporaria pasta;
+    struct Caso {
+        const char* nome;
+        std::string conteudo;
+        std::size_t limite;
+        std::string linha;
+    };
+    const std::string longa(100, 'x');
+    const Caso casos[] = {
+        {"CR LF", "DESCONECTAR\r\nmais", 64, "DESCONECTAR"},
+        {"LF", "a\nb", 64, "a"},
+        {"CR", "a\rb", 64, "a"},
+        {"no line end", "sem fim", 64, "sem fim"},
+        {"empty", "", 64, ""},
+        {"empty first line", "\r\nDESCONECTAR", 64, ""},
+        {"bytes kept", std::string("\xEF\xBB\xBF\0\xFF z\n", 8), 64,
+         std::string("\xEF\xBB\xBF\0\xFF z", 7)},
+        {"longer than the limit", longa + "\r\n", 64, longa.substr(0, 64)},
+        {"at the limit", "abc\n", 3, "abc"},
+        {"one past the limit", "abcd\n", 3, "abc"},
+        {"no room", "abc\n", 0, ""},
+    };
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(lerPrimeiraLinha(pasta.escrever("linha", caso.conteudo), caso.limite), caso.linha)
+            << caso.nome;
+    }
+    EXPECT_EQ(lerPrimeiraLinha(pasta / "falta", 64), std::nullopt);
+    EXPECT_EQ(lerPrimeiraLinha("/proc/self/mem", 64), std::nullopt);
+
+    // A huge file is read only as far as its first line, or the limit.
+    const std::uintmax_t gib = std::uintmax_t{1} << 30;
+    for (const auto& [inicio, linha] :
+         {std::pair<std::string, std::string>{"DESCONECTAR\r\n", "DESCONECTAR"},
+          {"DESCONECTAR", "DESCONECTAR" + std::string(53, '\0')}}) {
+        const std::string arquivo = teste::EscreverEsparso(pasta / "enorme", inicio, gib);
+        const auto antes = teste::BytesLidosPelaThread();
+        EXPECT_EQ(lerPrimeiraLinha(arquivo, 64), linha);
+        EXPECT_LT(teste::BytesLidosPelaThread() - antes, 4096u);
+    }
 }
 
 TEST(Arquivos, GravarCriaESubstitui) {

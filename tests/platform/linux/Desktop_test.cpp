@@ -44,6 +44,19 @@ TEST_F(PastaDoDesktop, AHelperThatFailsOrIsMissingGivesHomeDesktop) {
     }
 }
 
+// The helper is started without our own settings in its environment.
+TEST_F(PastaDoDesktop, TheHelperGetsNoMelkoraVariable) {
+    PastaTemporaria bin;
+    VariavelAmbiente path{"PATH", bin.caminho().c_str()};
+    VariavelAmbiente senha{"MELKORA_DB_PASSWORD", "segredo"};
+    const std::string caminho =
+        bin.escrever("xdg-user-dir",
+                     "#!/bin/sh\nif /usr/bin/env | /usr/bin/grep -q '^MELKORA_'; then echo /vazou; "
+                     "else echo /limpo; fi\n");
+    ::chmod(caminho.c_str(), 0755);
+    EXPECT_EQ(pastaDesktop(), "/limpo");
+}
+
 TEST(Atalho, LauncherStartsTheProgramWhateverItsPathHolds) {
     PastaTemporaria desktop;
     const std::string atalho = desktop / ("Novo melkoraAssistente" + extensaoAtalho());

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,11 +26,12 @@ using namespace std::chrono_literals;
 using teste::PastaTemporaria;
 using teste::VariavelAmbiente;
 
-// A stand-in program that writes its arguments, each ended by a NUL, to $MELKORA_REGISTRO.
+// A stand-in program that writes its arguments, each ended by a NUL, to $REGISTRO_TESTE (a name
+// outside our own "MELKORA_" settings, which no started program gets).
 const std::string kRegistrador =
     "#!/bin/sh\n"
-    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$MELKORA_REGISTRO.tmp\"\n"
-    "mv \"$MELKORA_REGISTRO.tmp\" \"$MELKORA_REGISTRO\"\n";
+    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$REGISTRO_TESTE.tmp\"\n"
+    "mv \"$REGISTRO_TESTE.tmp\" \"$REGISTRO_TESTE\"\n";
 
 std::string instalar(const PastaTemporaria& pasta, const std::string& nome,
                      const std::string& conteudo, mode_t modo = 0755) {
@@ -61,8 +65,9 @@ protected:
     PastaTemporaria bin;
     PastaTemporaria saida;
     std::string registro = saida / "argv";
-    VariavelAmbiente varRegistro{"MELKORA_REGISTRO", registro.c_str()};
-    VariavelAmbiente path{"PATH", (bin.caminho() + ":" + std::getenv("PATH")).c_str()};
+    VariavelAmbiente varRegistro{"REGISTRO_TESTE", registro.c_str()};
+    std::string path_ = bin.caminho() + ":" + std::getenv("PATH");
+    VariavelAmbiente path{"PATH", path_.c_str()};
     ShellSistema shell;
 };
 
@@ -100,15 +105,53 @@ TEST_F(ShellTeste, IniciarFalhaQuandoNaoHaComoExecutar) {
     EXPECT_FALSE(arquivos::arquivoExiste(registro));
 }
 
+// Our own settings (the database password among them) stay with us: a started program, and the
+// desktop's "open", get the environment without any "MELKORA_" variable, and all the rest.
+TEST_F(ShellTeste, OsProgramasIniciadosNaoRecebemAsVariaveisMelkora) {
+    const std::string registrarAmbiente =
+        "#!/bin/sh\n"
+        "env -0 > \"$REGISTRO_TESTE.tmp\"\n"
+        "mv \"$REGISTRO_TESTE.tmp\" \"$REGISTRO_TESTE\"\n";
+    const std::string programa = instalar(bin, "melkoraAtualizador.exe", registrarAmbiente);
+    instalar(bin, "xdg-open", registrarAmbiente);
+    VariavelAmbiente senha{"MELKORA_DB_PASSWORD", "segredo"};
+    VariavelAmbiente usuario{"MELKORA_DB_USER", "SYSDBA"};
+    VariavelAmbiente vazia{"MELKORA_", ""};
+    VariavelAmbiente semSublinhado{"MELKORA", "fica"};
+    VariavelAmbiente minusculas{"melkora_x", "fica"};
+    VariavelAmbiente dentro{"OUTRO_MELKORA_X", "fica"};
+    const std::vector<std::function<void()>> inicios = {
+        [&] { ASSERT_TRUE(shell.iniciar(programa, {})); },
+        [&] { shell.abrir(saida / "aviso.txt"); },
+    };
+    for (const auto& iniciar : inicios) {
+        arquivos::apagarArquivo(registro);
+        iniciar();
+        const auto ambiente = argumentosRegistrados(registro);
+        ASSERT_TRUE(ambiente);
+        for (const std::string& variavel : *ambiente) {
+            EXPECT_FALSE(variavel.starts_with("MELKORA_")) << variavel;
+        }
+        for (const std::string& variavel :
+             {std::string("MELKORA=fica"), std::string("melkora_x=fica"),
+              std::string("OUTRO_MELKORA_X=fica"), "PATH=" + path_}) {
+            EXPECT_NE(std::find(ambiente->begin(), ambiente->end(), variavel), ambiente->end())
+                << variavel;
+        }
+    }
+    // Our own environment is as it was.
+    EXPECT_STREQ(std::getenv("MELKORA_DB_PASSWORD"), "segredo");
+}
+
 // A started program that ends is reaped: its process entry goes (a zombie would keep it).
 TEST_F(ShellTeste, NaoDeixaZumbis) {
     const std::string pids = registro + ".pids";
     const std::string programa =
-        instalar(bin, "rapido", "#!/bin/sh\necho $$ >> \"$MELKORA_REGISTRO.pids\"\n");
+        instalar(bin, "rapido", "#!/bin/sh\necho $$ >> \"$REGISTRO_TESTE.pids\"\n");
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(shell.iniciar(programa, {}));
     }
-    instalar(bin, "xdg-open", "#!/bin/sh\necho $$ >> \"$MELKORA_REGISTRO.pids\"\n");
+    instalar(bin, "xdg-open", "#!/bin/sh\necho $$ >> \"$REGISTRO_TESTE.pids\"\n");
     shell.abrir("/nada");
 
     std::vector<std::string> lista;
