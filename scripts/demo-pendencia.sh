@@ -9,8 +9,10 @@ run="$raiz/demo/run"
 banco="$run/Servidor/MELKORA.FDB"
 [ -e "$banco" ] || { echo "demo-pendencia.sh: rode scripts/demo.sh antes" >&2; exit 1; }
 
-# The demo's own Firebird root: its engines share the database file with the running assistant.
+# The demo's own Firebird root and lock folder: its engines share the database file with the
+# running assistant.
 export FIREBIRD="$run/firebird"
+export FIREBIRD_LOCK="$run/firebird-lock"
 isql-fb -q -b "$banco" -user SYSDBA <<'SQL'
 insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO)
     select first 1 (select max(ID_NF_COMERCIO) + 1 from MOV_NF_COMERCIO), 41

@@ -7,7 +7,9 @@ raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$raiz"
 
 scripts/instalar-dependencias.sh
-scripts/compilar.sh
+# Only the program, in a build folder of the demo's own: no tests are built for it.
+cmake -S "$raiz" -B "$raiz/build-demo" -G "Unix Makefiles" -DMELKORA_TESTS=OFF
+cmake --build "$raiz/build-demo" -j2 --target melkoraAssistente
 
 run="$raiz/demo/run"
 pasta_erp="$run/melkoraZazivid"
@@ -27,7 +29,7 @@ rm -rf "$run"
 mkdir -p "$pasta_erp" "$pasta_dados" "$pasta_update" "$pasta_emails/Caixa de Saída"
 
 # ERP program folder: the assistant, the ERP's executable and INI, the NF-e monitor.
-cp -p build/melkoraAssistente "$programa"
+cp -p build-demo/melkoraAssistente "$programa"
 cp /bin/sleep "$pasta_erp/melkoraEmpresa.exe"
 : > "$pasta_erp/melkoraMonitorDanfe.exe"
 printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" \
@@ -40,7 +42,8 @@ printf '[Assistente]\nUsuarioBanco=SYSDBA\nHostSite=127.0.0.1:9\n' \
 # A Firebird root of the demo's own in SuperClassic mode: the embedded engines of several
 # processes then share the database file, so scripts/demo-pendencia.sh can change it while the
 # assistant holds it open. The character sets are copied: the engine loads no module from
-# outside its root.
+# outside its root. Its lock folder is the demo's own too, so it never waits on, or holds up,
+# another Firebird of the machine.
 raiz_fb="/usr/lib/$(uname -m)-linux-gnu/firebird/3.0"
 mkdir -p "$run/firebird"
 for item in "$raiz_fb"/*; do
@@ -52,6 +55,8 @@ done
 cp -rL "$raiz_fb/intl" "$run/firebird/intl"
 { cat "$raiz_fb/firebird.conf"; echo "ServerMode = SuperClassic"; } > "$run/firebird/firebird.conf"
 export FIREBIRD="$run/firebird"
+export FIREBIRD_LOCK="$run/firebird-lock"
+mkdir -p "$FIREBIRD_LOCK"
 
 # ERP data folder: server INI and database.
 printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$pasta_dados" \
@@ -72,7 +77,7 @@ touch -d '2 hours ago' "$pasta_emails/Caixa de Saída/mensagem-antiga.cfe"
 touch "$pasta_emails/Caixa de Saída/mensagem-nova.cfe"
 
 # Update folder: the same program with the same time (no update due) and an updater stand-in.
-cp -p build/melkoraAssistente "$pasta_update/melkoraAssistente"
+cp -p build-demo/melkoraAssistente "$pasta_update/melkoraAssistente"
 # The stand-in logs its arguments and does what the maker's updater is relied on to do: it
 # leaves the program file equal to the copy, with the copy's time ("§" stands for a blank).
 cat > "$pasta_update/melkoraAtualizador.exe" <<'EOF'
@@ -93,12 +98,13 @@ EOF
 chmod +x "$pasta_update/melkoraAtualizador.exe"
 
 pids=()
+# Each process is ended and waited for in the reverse order of its start: the program leaves
+# while its display and the ERP stand-in still exist, and the tray host before the display.
 limpar() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
     done
 }
 trap limpar EXIT
@@ -160,7 +166,7 @@ fi
 # and the program is ended with the rest.
 "$programa" 1 &
 pid_programa=$!
-pids=("$pid_programa" "${pids[@]}")
+pids+=("$pid_programa")
 status=0
 wait "$pid_programa" || status=$?
 echo "melkoraAssistente terminou (código $status)"

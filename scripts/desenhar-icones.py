@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's icon (a rounded blue square with a white "m") and the About window's
-picture as PNG files.
+"""Draws the program's icon (a rounded blue square with a white "m") as PNG files and as an SVG
+for the installed icon theme, and the About window's picture as a PNG file.
 
 The images are committed under src/platform/qt/icones/; run this again only to change them:
     python3 scripts/desenhar-icones.py
@@ -138,6 +138,52 @@ def desenhar_sobre(largura=131, altura=152):
     return png(largura, altura, b"".join(linhas))
 
 
+def desenhar_svg(lado=128):
+    """The large icon's shapes as vectors: the same square, gradient and "m"."""
+    def n(valor):
+        return ("%.2f" % (valor * lado)).rstrip("0").rstrip(".")
+
+    def cor(rgb):
+        return "#%02x%02x%02x" % rgb
+
+    a, b, raio = 0.04, 0.96, 0.2
+    esquerda, traco, passo, topo, base = geometria_m(lado)
+    hastes = [esquerda + i * passo for i in range(3)]
+    externo = (passo + traco) / 2
+    interno = externo - traco
+    centros = [h + externo for h in hastes[:2]]
+    centro_y = topo + externo
+    # One outline for the whole letter, so no seam shows where its parts meet: the first stem's
+    # top meets the first arch, the two arches meet each other above the middle stem.
+    topo_haste = topo + traco / 2
+    x_topo = centros[0] - math.sqrt(externo ** 2 - (centro_y - topo_haste) ** 2)
+    x_meio = (centros[0] + centros[1]) / 2
+    y_meio = centro_y - math.sqrt(externo ** 2 - ((centros[1] - centros[0]) / 2) ** 2)
+    re, ri = n(externo), n(interno)
+    letra = ("M%s %sV%sH%s" % (n(hastes[0]), n(base), n(topo_haste), n(x_topo)) +
+             "A%s %s 0 0 1 %s %s" % (re, re, n(x_meio), n(y_meio)) +
+             "A%s %s 0 0 1 %s %s" % (re, re, n(hastes[2] + traco), n(centro_y)) +
+             "V%sH%sV%s" % (n(base), n(hastes[2]), n(centro_y)) +
+             "A%s %s 0 0 0 %s %s" % (ri, ri, n(hastes[1] + traco), n(centro_y)) +
+             "V%sH%sV%s" % (n(base), n(hastes[1]), n(centro_y)) +
+             "A%s %s 0 0 0 %s %s" % (ri, ri, n(hastes[0] + traco), n(centro_y)) +
+             "V%sZ" % n(base))
+    return "\n".join([
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' %
+        (lado, lado, lado, lado),
+        '<defs><linearGradient id="azul" x1="0" y1="0" x2="0" y2="%d" '
+        'gradientUnits="userSpaceOnUse">' % lado,
+        '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/>' %
+        (cor(AZUL_CLARO), cor(AZUL_ESCURO)),
+        '</linearGradient></defs>',
+        '<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="url(#azul)"/>' %
+        (n(a), n(a), n(b - a), n(b - a), n(raio)),
+        '<path fill="#fff" d="%s"/>' % letra,
+        '</svg>',
+        '',
+    ])
+
+
 def png(largura, altura, dados):
     def bloco(tipo, conteudo):
         return (struct.pack(">I", len(conteudo)) + tipo + conteudo +
@@ -157,6 +203,8 @@ def main():
             arquivo.write(desenhar(tamanho))
     with open(os.path.join(pasta, "sobre.png"), "wb") as arquivo:
         arquivo.write(desenhar_sobre())
+    with open(os.path.join(pasta, "melkora.svg"), "w", encoding="ascii") as arquivo:
+        arquivo.write(desenhar_svg())
 
 
 if __name__ == "__main__":

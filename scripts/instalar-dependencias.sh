@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the demo need. Run as root.
+# Installs every Debian package that the build, the tests, the package and the demo need.
+# Run as root.
 set -euo pipefail
 
 pacotes=(
@@ -10,6 +11,7 @@ pacotes=(
     libgtest-dev libgmock-dev googletest
     xvfb xauth trayer x11-utils x11-apps xdotool
     clang-format ca-certificates xdg-utils fonts-dejavu-core fonts-liberation2 locales
+    dpkg-dev file
 )
 
 faltando=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds, starts the Firebird server and runs every test. Run as root.
+# Installs, builds, starts the Firebird server, runs every test, then tests the Debian package.
+# Run as root.
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,6 +25,9 @@ if [ "${#fontes[@]}" -gt 0 ] && ! clang-format --dry-run --Werror "${fontes[@]}"
 fi
 
 ctest --test-dir build --output-on-failure --no-tests=error -j2
+
+# The Debian package: built without the tests, installed, run, removed.
+scripts/testar-pacote.sh
 
 if [ "$formato_ok" -ne 1 ]; then
     exit 1
