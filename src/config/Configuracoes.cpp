@@ -36,6 +36,8 @@ Configuracoes Configuracoes::carregar(const std::string& pastaPrograma) {
     c.chavesAtualizador =
         ler(ini, "MELKORA_UPDATE_KEYS", "ChavesAtualizador", padrao.chavesAtualizador);
     c.certificadosCA = ler(ini, "MELKORA_CA_BUNDLE", "CertificadosCA", padrao.certificadosCA);
+    c.nivelRegistro = ler(ini, "MELKORA_LOG_LEVEL", "NivelRegistro", padrao.nivelRegistro);
+    c.pastaRegistro = ler(ini, "MELKORA_LOG_DIR", "PastaRegistro", padrao.pastaRegistro);
     return c;
 }
 

@@ -13,6 +13,8 @@ struct Configuracoes {
     std::string hostSite;    // empty: no site, nothing is asked of one
     std::string chavesAtualizador;
     std::string certificadosCA;  // empty: the system's
+    std::string nivelRegistro = "info";  // erro, aviso, info or detalhe
+    std::string pastaRegistro;           // empty: the user's state folder
 
     static Configuracoes carregar(const std::string& pastaPrograma);
 };
