@@ -15,12 +15,14 @@
 #include "platform/InstanciaUnica.h"
 #include "platform/Plataforma.h"
 #include "platform/Regional.h"
+#include "platform/Registro.h"
 #include "platform/Relogio.h"
 #include "platform/Shell.h"
 #include "platform/Sinais.h"
 #include "platform/qt/QtUi.h"
 
 using namespace melkora;
+namespace registro = platform::registro;
 
 namespace {
 
@@ -47,7 +49,7 @@ private:
     platform::qt::QtUi* ui_ = nullptr;
 };
 
-int executar(std::vector<std::string> argumentos, AlvoSinais& alvo) {
+int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
     platform::qt::QtUi ui;
     alvo.definir(&ui);
     struct Desligar {
@@ -62,17 +64,29 @@ int executar(std::vector<std::string> argumentos, AlvoSinais& alvo) {
     std::setlocale(LC_NUMERIC, "C");
     auto instancia = platform::criarInstanciaUnicaX11();
 
-    app::Ambiente ambiente;
-    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
-    ambiente.argumentos = std::move(argumentos);
-    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
-
     return app::ExecutarPrograma(plataforma, *instancia, std::move(ambiente));
 }
 
 int imprimir(const std::string& texto) {
     std::fwrite(texto.data(), 1, texto.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Qt's own warnings (a display that went away, say) go to the log as well.
+void mensagemQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+    const std::string linha = texto.toStdString();
+    std::fprintf(stderr, "%s\n", linha.c_str());
+    registro::registrar(
+        tipo == QtDebugMsg || tipo == QtInfoMsg ? registro::Nivel::Detalhe : registro::Nivel::Aviso,
+        "Qt: " + linha);
+}
+
+std::string LinhaComando(const std::vector<std::string>& argumentos) {
+    std::string texto;
+    for (const auto& argumento : argumentos) {
+        texto += " \"" + argumento + "\"";
+    }
+    return texto.empty() ? " (sem argumentos)" : texto;
 }
 
 }  // namespace
@@ -93,17 +107,39 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    app::Ambiente ambiente;
+    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
+    ambiente.argumentos = argumentos;
+    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
+    const auto& configuracoes = ambiente.configuracoes;
+    registro::Arquivo log(
+        configuracoes.pastaRegistro.empty() ? registro::pastaPadrao() : configuracoes.pastaRegistro,
+        registro::nivelDeTexto(configuracoes.nivelRegistro).value_or(registro::Nivel::Info));
+    std::string inicio = app::TextoVersaoPrograma();
+    inicio.pop_back();
+    registro::info("início: " + inicio + ", " + ambiente.caminhoPrograma +
+                   LinhaComando(argumentos));
+
     // Lives until the very end, so that a signal also ends a program stuck in its last steps.
     AlvoSinais alvo;
-    platform::EsperaSinais sinais([&alvo] { alvo.pedirEncerramento(); }, kPrazoEncerramento);
+    platform::EsperaSinais sinais(
+        [&alvo] {
+            registro::info("sinal recebido: encerrando");
+            alvo.pedirEncerramento();
+        },
+        kPrazoEncerramento);
 
+    qInstallMessageHandler(mensagemQt);
     QApplication aplicacao(argc, argv);
     QApplication::setApplicationName(QStringLiteral("melkora Assistente"));
 
+    int codigo = 1;
     try {
-        return executar(std::move(argumentos), alvo);
+        codigo = executar(std::move(ambiente), alvo);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
-        return 1;
+        registro::erro(std::string("erro fatal: ") + erro.what());
     }
+    registro::info("fim: código de saída " + std::to_string(codigo));
+    return codigo;
 }

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/Registro.h"
+
 namespace melkora::platform {
 
 namespace {
@@ -58,6 +60,7 @@ void EsperaSinais::esperar() {
         }
     }
     if (!terminando_) {
+        registro::aviso("o programa não terminou a tempo depois do sinal: encerrado à força");
         _exit(0);
     }
 }
