@@ -5,6 +5,7 @@
 
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
+#include "platform/Registro.h"
 
 namespace melkora::app {
 
@@ -21,6 +22,7 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
                      Ambiente ambiente) {
     auto& ui = plataforma.ui;
     if (instancia.outraEmExecucao()) {
+        platform::registro::info("outra instância já está em execução");
         ui.mensagem("O melkora Assistente já está em execução", "Aviso do sistema",
                     platform::Icone::Aviso);
         return 0;
@@ -37,7 +39,10 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
             ui.encerrarAplicacao(CodigoSaida(ui, fim));
         }
     });
-    ui.aoSair([&] { frmPrincipal.Sair1Click(); });
+    ui.aoSair([&] {
+        platform::registro::info("\"Sair\" escolhido no menu");
+        frmPrincipal.Sair1Click();
+    });
     ui.aoAbrirSobre([&] {
         // An error of a menu handler goes to the standard error box; the program stays.
         try {

@@ -1,11 +1,13 @@
 #include "app/UnPrincipal.h"
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
 #include "platform/Arquivos.h"
+#include "platform/Registro.h"
 #include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
 #include "userdata/ProdutosUsuario.h"
@@ -13,6 +15,7 @@
 namespace melkora::app {
 
 namespace arquivos = platform::arquivos;
+namespace registro = platform::registro;
 
 namespace {
 
@@ -97,6 +100,7 @@ void TfrmPrincipal::FormCreate() {
     } catch (const ProgramaEncerrado&) {
         throw;
     } catch (const std::exception& erro) {
+        registro::erro(std::string("início interrompido: ") + erro.what());
         // The sequence stops here. The program stays in the tray, and its watch still ends it
         // with the ERP, already while the box is open, so a failed start never leaves an
         // instance that blocks the next one.
@@ -119,34 +123,55 @@ void TfrmPrincipal::VerificarEncerramento() const {
 
 void TfrmPrincipal::executarPassosInicio() {
     auto& ui = plataforma_.ui;
+    // Each step to the log with its time; a request to end is honoured between steps.
+    auto passo = [&](const char* nome, auto&& executar) {
+        const auto inicio = std::chrono::steady_clock::now();
+        executar();
+        registro::info(std::string("início: ") + nome + " em " +
+                       registro::milissegundosDesde(inicio));
+        VerificarEncerramento();
+    };
+    auto verificacao = [&](const char* nome, auto&& verificar) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const std::size_t antes = it_sMensagensSistema.size();
+        std::invoke(verificar, *this);
+        registro::info(std::string("verificação ") + nome + ": " +
+                       std::to_string(it_sMensagensSistema.size() - antes) + " item(ns) em " +
+                       registro::milissegundosDesde(inicio));
+        VerificarEncerramento();
+    };
 
     if (!ambiente_.argumentos.empty() && !ambiente_.argumentos.front().empty()) {
         it_iUsuario = ConverterUsuario(ambiente_.argumentos.front());
     }
+    registro::info("usuário " + std::to_string(it_iUsuario));
 
-    const std::string stringConexao = LerConfiguracao();
-    VerificarEncerramento();
-    ConectarBancoDados(stringConexao);
-    VerificarEncerramento();
+    std::string stringConexao;
+    passo("configuração", [&] { stringConexao = LerConfiguracao(); });
+    passo("conexão", [&] { ConectarBancoDados(stringConexao); });
     ui.definirDicaBandeja("melkora Assistente");
 
-    update::AtualizarAssistente(plataforma_, ambiente_, contextoAtualizacao, *IBD_BancoDados, 1);
-    ui.processarMensagens();
-    VerificarEncerramento();
-
-    it_sListaDepartamentoUsuario =
-        userdata::ObterDepartamentosUsuario(it_iUsuario, *IBD_BancoDados);
-    VerificarEncerramento();
-
-    if (userdata::AtualizarProdutosUsuario(plataforma_, it_iUsuario, "N", *IBD_BancoDados) !=
-        "OK") {
-        ui.mensagem(
-            "ATENÇÃO: Não foi possível atualizar as restrições de acesso por produto do seu "
-            "usuário. Execute o processamento para Atualizar a sua lista de produtos, marcando a "
-            "opção para Forçar a atualização.",
-            "Aviso do Sistema", platform::Icone::Aviso);
-    }
-    VerificarEncerramento();
+    passo("atualização do assistente", [&] {
+        update::AtualizarAssistente(plataforma_, ambiente_, contextoAtualizacao, *IBD_BancoDados,
+                                    1);
+        ui.processarMensagens();
+    });
+    passo("departamentos do usuário", [&] {
+        it_sListaDepartamentoUsuario =
+            userdata::ObterDepartamentosUsuario(it_iUsuario, *IBD_BancoDados);
+    });
+    passo("produtos do usuário", [&] {
+        const std::string resultado =
+            userdata::AtualizarProdutosUsuario(plataforma_, it_iUsuario, "N", *IBD_BancoDados);
+        registro::info("produtos do usuário: " + resultado);
+        if (resultado != "OK") {
+            ui.mensagem(
+                "ATENÇÃO: Não foi possível atualizar as restrições de acesso por produto do seu "
+                "usuário. Execute o processamento para Atualizar a sua lista de produtos, "
+                "marcando a opção para Forçar a atualização.",
+                "Aviso do Sistema", platform::Icone::Aviso);
+        }
+    });
 
     const std::string caminho = caminhoArquivoMensagens();
     if (arquivos::arquivoExiste(caminho)) {
@@ -158,18 +183,19 @@ void TfrmPrincipal::executarPassosInicio() {
         CabecalhoMensagens(common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados));
     it_iNumeroMensagemSistema = 1;
 
-    VerificarVersaoSistema();
-    VerificarEncerramento();
-    VerificarConectadoServidor();
-    VerificarPendenciasDepto(true);
-    VerificarEncerramento();
-    VerificarDocumentosPendentes();
-    VerificarNFe();
-    VerificarEmailsPendentes();
-    VerificarContasPagar();
-    VerificarEncerramento();
+    verificacao("VerificarVersaoSistema", &TfrmPrincipal::VerificarVersaoSistema);
+    verificacao("VerificarConectadoServidor", &TfrmPrincipal::VerificarConectadoServidor);
+    verificacao("VerificarPendenciasDepto",
+                [](TfrmPrincipal& frm) { frm.VerificarPendenciasDepto(true); });
+    verificacao("VerificarDocumentosPendentes", &TfrmPrincipal::VerificarDocumentosPendentes);
+    verificacao("VerificarNFe", &TfrmPrincipal::VerificarNFe);
+    verificacao("VerificarEmailsPendentes", &TfrmPrincipal::VerificarEmailsPendentes);
+    verificacao("VerificarContasPagar", &TfrmPrincipal::VerificarContasPagar);
 
     GravarMensagens();
+    registro::info("aviso gravado em " + caminho + " com " +
+                   std::to_string(it_sMensagensSistema.size() - kItensCabecalho) +
+                   " item(ns) após o cabeçalho");
     ui.ligarTimer(true);
 }
 

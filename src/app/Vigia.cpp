@@ -4,6 +4,7 @@
 #include "common/ConexaoLiberada.h"
 #include "common/Encerramento.h"
 #include "common/Processos.h"
+#include "platform/Registro.h"
 #include "platform/firebird/CodigosIsc.h"
 
 namespace melkora::app {
@@ -64,7 +65,11 @@ void TfrmPrincipal::Timer1Timer() {
         return;
     }
 
-    if (!ErpEmExecucao() || !common::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {
+    if (!ErpEmExecucao()) {
+        platform::registro::info("o ERP não está mais em execução: saindo");
+        Sair1Click();
+    } else if (!common::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {
+        platform::registro::info("Conectado.txt pede DESCONECTAR: saindo");
         Sair1Click();
     }
 }
@@ -77,6 +82,7 @@ void TfrmPrincipal::VigiarPendenciasDepto() {
         throw;
     } catch (const std::exception& erro) {
         if (ConexaoPerdida(erro)) {
+            platform::registro::erro(std::string("vigia: conexão perdida: ") + erro.what());
             ui.ligarTimer(false);
             if (IBD_BancoDados) {
                 IBD_BancoDados->fechar();
@@ -88,6 +94,7 @@ void TfrmPrincipal::VigiarPendenciasDepto() {
         // Any other error is told once; the watch goes on, so the program still ends with the
         // ERP and still announces what the next ticks find. The timer may have been left off
         // by a failure while the notice window was open.
+        platform::registro::aviso(std::string("vigia: erro: ") + erro.what());
         ui.ligarTimer(false);
         if (!erroVigiaMostrado_) {
             erroVigiaMostrado_ = true;

@@ -5,6 +5,7 @@
 
 #include "app/UnPrincipal.h"
 #include "common/FuncaoMelkora.h"
+#include "platform/Registro.h"
 
 namespace melkora::checks {
 
@@ -109,6 +110,8 @@ void TfrmPrincipal::MonitorarPendenciasDepto() {
         return;
     }
 
+    platform::registro::info("vigia: " + std::to_string(it_iQtdeNovosDocs) +
+                             " nova(s) operação(ões) pendente(s) no departamento");
     auto& ui = plataforma().ui;
     it_sMensagem1 = "Olá, " + common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados) + "." + "\r";
     it_sMensagem2 = kTextoPendencias;

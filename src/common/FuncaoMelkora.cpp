@@ -4,6 +4,7 @@
 #include "config/Configuracao.h"
 #include "platform/Arquivos.h"
 #include "platform/Ini.h"
+#include "platform/Registro.h"
 
 namespace melkora::common {
 
@@ -31,6 +32,8 @@ std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui) 
         const std::string iniServidor =
             platform::ArquivoIni::carregar(caminhoIniErp).ler("IniServidor", "nomearquivo");
         if (iniServidor.empty() || !arquivos::arquivoExiste(iniServidor)) {
+            platform::registro::erro("pasta de dados: INI do servidor não encontrado: \"" +
+                                     iniServidor + "\" (nomeado em " + caminhoIniErp + ")");
             ui.mensagem(
                 "Não foi encontrado o arquivo de inicialização dentro da pasta melkora Zazivid",
                 "Aviso do Sistema", platform::Icone::Erro);
@@ -43,6 +46,8 @@ std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui) 
         arquivos::localizar(pai.empty() ? "." : pai.substr(0, pai.size() - 1), "Dados");
     const std::string pasta = pai + arquivos::nomeDe(dados) + "/";
     if (!arquivos::pastaExiste(pasta)) {
+        platform::registro::erro("pasta de dados não encontrada: " + pasta + " (sem o INI " +
+                                 caminhoIniErp + ")");
         ui.mensagem("Não foi encontrado a pasta Dados no servidor", "Aviso do Sistema",
                     platform::Icone::Erro);
         throw ProgramaEncerrado();

@@ -4,6 +4,7 @@
 #include "common/Encerramento.h"
 #include "platform/Arquivos.h"
 #include "platform/Ini.h"
+#include "platform/Registro.h"
 
 namespace melkora::config {
 
@@ -47,10 +48,16 @@ std::string AteUltimoSeparador(const std::string& caminho) {
 namespace melkora::app {
 
 std::string TfrmPrincipal::LerConfiguracao() {
-    const auto iniErp =
-        platform::ArquivoIni::carregar(config::ArquivoIniErp(ambiente_.pastaPrograma()));
+    namespace registro = platform::registro;
+    const std::string caminhoIniErp = config::ArquivoIniErp(ambiente_.pastaPrograma());
+    const auto iniErp = platform::ArquivoIni::carregar(caminhoIniErp);
     locainiServidor = iniErp.ler("IniServidor", "nomearquivo");
+    registro::info("INI do ERP: " + caminhoIniErp +
+                   (platform::arquivos::arquivoExiste(caminhoIniErp) ? "" : " (não encontrado)") +
+                   "; [IniServidor] nomearquivo = \"" + locainiServidor + "\"");
     if (locainiServidor.empty() || !platform::arquivos::arquivoExiste(locainiServidor)) {
+        registro::erro("INI do servidor não encontrado: \"" + locainiServidor +
+                       "\" (procurado a partir de " + caminhoIniErp + ")");
         plataforma_.ui.mensagem("Não foi encontrado o arquivo de inicialização", "Aviso do Sistema",
                                 platform::Icone::Erro);
         throw ProgramaEncerrado();
@@ -59,6 +66,8 @@ std::string TfrmPrincipal::LerConfiguracao() {
     sServidor = iniServidor.ler("Database", "Servidor");
     sPath = iniServidor.ler("Database", "path");
     sBanco = iniServidor.ler("Database", "name");
+    registro::info("INI do servidor: " + locainiServidor + "; Servidor = \"" + sServidor +
+                   "\", path = \"" + sPath + "\", name = \"" + sBanco + "\"");
     return config::MontarStringConexao(sServidor, sPath, sBanco);
 }
 

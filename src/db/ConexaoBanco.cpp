@@ -1,6 +1,9 @@
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
+#include "platform/Registro.h"
 #include "update/UnScript.h"
+
+#include <chrono>
 
 namespace melkora::app {
 
@@ -12,9 +15,13 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     parametros.usuario = ambiente_.configuracoes.usuarioBanco;
     parametros.senha = ambiente_.configuracoes.senhaBanco;
 
+    namespace registro = platform::registro;
+    registro::info("conectando a \"" + stringConexao + "\" como " + parametros.usuario);
+    const auto inicio = std::chrono::steady_clock::now();
     std::string falha;
     try {
         IBD_BancoDados->conectar(stringConexao, parametros);
+        registro::info("conectado em " + registro::milissegundosDesde(inicio));
         contextoAtualizacao = update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);
         return;
     } catch (const fb::Erro& erro) {
@@ -22,6 +29,8 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     } catch (const std::exception& erro) {
         falha = std::string("Exception: ") + erro.what();
     }
+    registro::erro("falha na conexão depois de " + registro::milissegundosDesde(inicio) + ": " +
+                   falha);
     plataforma_.ui.mensagem("O Sistema não conseguiu conectar com a base de dados.\r" + falha,
                             "Aviso do Sistema", platform::Icone::Erro);
     throw ProgramaEncerrado();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,10 +20,21 @@ std::optional<Nivel> nivelDeTexto(std::string_view texto);
 
 // Appends one line when the log is open and takes this level.
 void registrar(Nivel nivel, std::string_view texto);
-inline void erro(std::string_view texto) { registrar(Nivel::Erro, texto); }
-inline void aviso(std::string_view texto) { registrar(Nivel::Aviso, texto); }
-inline void info(std::string_view texto) { registrar(Nivel::Info, texto); }
-inline void detalhe(std::string_view texto) { registrar(Nivel::Detalhe, texto); }
+inline void erro(std::string_view texto) {
+    registrar(Nivel::Erro, texto);
+}
+inline void aviso(std::string_view texto) {
+    registrar(Nivel::Aviso, texto);
+}
+inline void info(std::string_view texto) {
+    registrar(Nivel::Info, texto);
+}
+inline void detalhe(std::string_view texto) {
+    registrar(Nivel::Detalhe, texto);
+}
+
+// "123 ms": the time since `inicio`, as the log writes durations.
+std::string milissegundosDesde(std::chrono::steady_clock::time_point inicio);
 
 // The user's state folder for the log: $XDG_STATE_HOME/melkora, else ~/.local/state/melkora
 // (%LOCALAPPDATA%\melkora on Windows).

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Registro.h"
+
 namespace melkora::platform {
 
 std::string linhaDiagnostico(const std::string& titulo, const std::string& texto) {
@@ -26,6 +28,9 @@ void Ui::mensagem(const std::string& texto, const std::string& titulo, Icone ico
     std::string linha = linhaDiagnostico(titulo, texto) + "\n";
     std::fwrite(linha.data(), 1, linha.size(), stderr);
     std::fflush(stderr);
+    linha.pop_back();
+    registro::registrar(icone == Icone::Erro ? registro::Nivel::Erro : registro::Nivel::Aviso,
+                        "caixa de mensagem: " + linha);
     if (!encerramentoPedido()) {
         exibirMensagem(texto, titulo, icone);
     }

@@ -8,6 +8,7 @@
 #include "common/Site.h"
 #include "platform/Arquivos.h"
 #include "platform/HoraLocal.h"
+#include "platform/Registro.h"
 #include "update/AssinaturaAtualizador.h"
 #include "update/CamposVersao.h"
 #include "update/Executaveis.h"
@@ -236,6 +237,8 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
                                 nomeAntesDoPonto(contexto.sNomeAplicativo) +
                                 ". A atualização será feita automaticamente. Aguarde...");
     // The start's outcome is not looked at: the process ends all the same.
+    platform::registro::info("atualização: iniciando " + atualizador + " " +
+                             ParametrosAtualizador(contexto) + " e saindo");
     plataforma.shell.iniciar(atualizador, DividirEmBrancos(ParametrosAtualizador(contexto)));
     plataforma.shell.encerrarProcesso(0);
 }

@@ -5,6 +5,8 @@
 
 #include "platform/Http.h"
 
+#include "platform/Registro.h"
+
 namespace melkora::platform::http {
 
 namespace {
@@ -109,12 +111,21 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
         ok = curl_easy_setopt(c, CURLOPT_CAINFO, opcoes.certificadosCA.c_str()) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
-    if (!ok || curl_easy_perform(c) != CURLE_OK) {
-        return false;
-    }
+    const auto inicio = std::chrono::steady_clock::now();
+    const CURLcode resultado = ok ? curl_easy_perform(c) : CURLE_FAILED_INIT;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return sucesso(status);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - inicio)
+                        .count();
+    const bool recebido = resultado == CURLE_OK && sucesso(status);
+    registro::registrar(recebido ? registro::Nivel::Info : registro::Nivel::Aviso,
+                        "HTTP GET " + url + ": " +
+                            (resultado == CURLE_OK ? "status " + std::to_string(status)
+                                                   : std::string(curl_easy_strerror(resultado))) +
+                            ", " + std::to_string(transferencia.recebidos) + " bytes em " +
+                            std::to_string(ms) + " ms");
+    return recebido;
 }
 
 }  // namespace melkora::platform::http

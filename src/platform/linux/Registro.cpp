@@ -167,6 +167,13 @@ void registrar(Nivel nivel, std::string_view texto) {
     g.estado->escrever(linha);
 }
 
+std::string milissegundosDesde(std::chrono::steady_clock::time_point inicio) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - inicio)
+                              .count()) +
+           " ms";
+}
+
 std::string pastaPadrao() {
     if (const char* estado = std::getenv("XDG_STATE_HOME"); estado != nullptr && *estado == '/') {
         return arquivos::juntar(estado, "melkora");
