@@ -174,6 +174,7 @@ std::vector<std::string> AreaDeTrabalho::ambiente() const {
         // The installation's loopback site publishes every ERP version.
         "MELKORA_HOST_SITE=" + erp_.site.host(),
         "MELKORA_DB_USER=SYSDBA",
+        "MELKORA_LOG_DIR=" + pasta("log"),
     };
     if (opcoes_.modo == BancoTeste::Modo::Servidor) {
         extras.push_back("MELKORA_DB_PASSWORD=" + banco_.parametros().senha);

@@ -44,6 +44,7 @@ public:
     std::string erpExecutavel() const;         // the ERP stand-in "melkoraEmpresa.exe"
     std::string arquivoAviso() const;          // the notice file
     std::vector<std::string> abertos() const;  // what xdg-open was asked to open, in order
+    std::string arquivoRegistro() const { return pasta("log/melkoraAssistente.log"); }
 
     // The ERP stand-in and the program (with `argumentos`) together, as the ERP starts it; in
     // a process namespace of their own where the system allows it, so that the watch sees

@@ -507,5 +507,47 @@ TEST(LinhaComando, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_FALSE(fs::exists(aviso));
 }
 
+// The log tells a support technician what a run did and why it ended.
+TEST_F(Programa, LogTellsAQuietRunFromStartToTheErpsEnd) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+    area.encerrarErp();
+    ASSERT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+
+    const std::string log = Ler(area.arquivoRegistro());
+    for (const std::string& trecho :
+         {std::string("INFO início: melkora Assistente 1.0 (revisão "), area.programa() + " \"1\"",
+          "INI do ERP: " + area.erp().pastaPrograma(), std::string("conectando a \""),
+          std::string("início: conexão em "), std::string("verificação VerificarNFe: "),
+          std::string("HTTP GET http"), "aviso gravado em " + area.arquivoAviso(),
+          std::string("o ERP não está mais em execução: saindo"),
+          std::string("fim: código de saída 0")}) {
+        EXPECT_NE(log.find(trecho), std::string::npos) << trecho << "\n" << log;
+    }
+}
+
+// A failed connection through the server: the reason is in the log, the password never.
+TEST_F(Programa, LogNamesAFailedConnectionWithoutThePassword) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{true, BancoTeste::Modo::Servidor})
+    const std::string senha = area.banco().parametros().senha;
+    ASSERT_FALSE(senha.empty());
+    area.erp().configurarBanco("127.0.0.1:/nao/existe/MELKORA.FDB");
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    const auto caixa = area.janelaPrograma("Aviso do Sistema", 60s);
+    ASSERT_TRUE(caixa) << Ler(erros);
+    area.xdotool({"windowfocus", "--sync", std::to_string(caixa->id)});
+    area.xdotool({"key", "Return"});
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(1)) << Ler(erros);
+
+    const std::string log = Ler(area.arquivoRegistro());
+    EXPECT_NE(log.find("ERRO falha na conexão"), std::string::npos) << log;
+    EXPECT_NE(log.find("/nao/existe/MELKORA.FDB"), std::string::npos) << log;
+    EXPECT_NE(log.find("fim: código de saída 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find(senha), std::string::npos);
+}
+
 }  // namespace
 }  // namespace melkora::teste
