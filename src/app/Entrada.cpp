@@ -5,6 +5,7 @@
 
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
+#include "platform/Arquivos.h"
 #include "platform/Registro.h"
 
 namespace melkora::app {
@@ -43,6 +44,9 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
         platform::registro::info("\"Sair\" escolhido no menu");
         frmPrincipal.Sair1Click();
     });
+    ui.aoVerAvisos(
+        [&] { frmPrincipal.AbrirMensagens(); },
+        [&] { return platform::arquivos::arquivoExiste(frmPrincipal.caminhoArquivoMensagens()); });
     ui.aoAbrirSobre([&] {
         // An error of a menu handler goes to the standard error box; the program stays.
         try {

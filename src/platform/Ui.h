@@ -35,6 +35,9 @@ public:
     // The tray menu's two items; the core registers what they do.
     virtual void aoSair(std::function<void()> acao) = 0;
     virtual void aoAbrirSobre(std::function<void()> acao) = 0;
+    // The menu item "Ver avisos", shown only while `disponivel` says so, and a double-click on
+    // the icon: both run `acao`.
+    virtual void aoVerAvisos(std::function<void()> acao, std::function<bool()> disponivel) = 0;
 
     // Runs the message loop until encerrarAplicacao(); returns the exit code.
     virtual int executarLacoMensagens() = 0;

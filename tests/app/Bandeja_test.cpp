@@ -121,5 +121,29 @@ TEST_F(Bandeja, TheMenuItemsRunTheirHandlersWhileTheProgramIsResident) {
     EXPECT_TRUE(falsa.ui.encerrada);
 }
 
+// "Ver avisos" opens the last notice file again, and is offered only while it exists.
+TEST_F(Bandeja, VerAvisosOpensTheLastNoticeWhileItExists) {
+    teste::BancoTeste banco;
+    erp.configurarBanco(banco.nome());
+    teste::InstanciaUnicaFalsa instancia;
+    const std::string aviso = erp.pastaPrograma() + "/melkoraAssistenteMSG.txt";
+    std::vector<bool> disponivel;
+    falsa.ui.duranteLaco = [&] {
+        disponivel.push_back(falsa.ui.avisosDisponiveis());
+        falsa.ui.verAvisos();
+        std::filesystem::remove(aviso);
+        disponivel.push_back(falsa.ui.avisosDisponiveis());
+        falsa.ui.verAvisos();  // nothing to open any more
+        falsa.ui.sair();
+    };
+
+    EXPECT_EQ(ExecutarPrograma(falsa.plataforma, instancia, erp.ambiente()), 0);
+
+    EXPECT_EQ(disponivel, (std::vector<bool>{true, false}));
+    // Opened by the start-up (the embedded database has no server guard: an entry), then once
+    // by the menu.
+    EXPECT_EQ(falsa.shell.abertos, (std::vector<std::string>{aviso, aviso}));
+}
+
 }  // namespace
 }  // namespace melkora::app

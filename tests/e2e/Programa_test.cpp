@@ -507,6 +507,34 @@ TEST(LinhaComando, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_FALSE(fs::exists(aviso));
 }
 
+// "Ver avisos" in the tray menu and a double-click on the icon open the notice again.
+TEST_F(Programa, VerAvisosAndADoubleClickOpenTheNoticeAgain) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    const auto icone = area.iconeBandeja(60s);
+    ASSERT_TRUE(icone) << Ler(erros);
+    EsperarTexto(area.pasta("xdg-open.log"), "\n", 10s);
+    ASSERT_EQ(area.abertos(), std::vector<std::string>{area.arquivoAviso()});
+
+    const JanelaX menu = AbrirMenu(area, *icone);
+    EXPECT_TRUE(CapturaEstavel(area.tela(), menu.geometria)
+                    .save(QString::fromStdString(Artefato("bandeja-menu-avisos.png"))));
+    area.xdotool({"key", "v"});  // "&Ver avisos"
+    EXPECT_EQ(Linhas(EsperarTexto(area.pasta("xdg-open.log"),
+                                  area.arquivoAviso() + "\n" + area.arquivoAviso(), 10s))
+                  .size(),
+              2u);
+
+    const QPoint centro = Centro(icone->geometria);
+    area.xdotool({"mousemove", "--sync", std::to_string(centro.x()), std::to_string(centro.y()),
+                  "click", "--repeat", "2", "--delay", "80", "1"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(area.abertos().size(), 3u);
+    EXPECT_TRUE(programa->emExecucao());
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
 // The log tells a support technician what a run did and why it ended.
 TEST_F(Programa, LogTellsAQuietRunFromStartToTheErpsEnd) {
     MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})

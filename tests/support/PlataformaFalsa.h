@@ -46,6 +46,12 @@ public:
     bool timerLigado() const override { return timer; }
     void aoSair(std::function<void()> acao) override { sair = std::move(acao); }
     void aoAbrirSobre(std::function<void()> acao) override { abrirSobre = std::move(acao); }
+    std::function<void()> verAvisos;
+    std::function<bool()> avisosDisponiveis;
+    void aoVerAvisos(std::function<void()> acao, std::function<bool()> disponivel) override {
+        verAvisos = std::move(acao);
+        avisosDisponiveis = std::move(disponivel);
+    }
     int executarLacoMensagens() override {
         if (duranteLaco) {
             duranteLaco();

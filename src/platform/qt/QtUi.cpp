@@ -84,6 +84,8 @@ QtUi::QtUi() {
     });
 
     QAction* abrir = menu_.addAction(QStringLiteral("&Abrir melkora Assistente"));
+    QAction* avisos = menu_.addAction(QStringLiteral("&Ver avisos"));
+    avisos->setVisible(false);
     menu_.addSeparator();
     QAction* sair = menu_.addAction(QStringLiteral("&Sair"));
     QObject::connect(abrir, &QAction::triggered, [this] {
@@ -96,6 +98,22 @@ QtUi::QtUi() {
             aoSair_();
         }
     });
+    // Asked each time the menu opens: the notice file may come or go during the run.
+    QObject::connect(&menu_, &QMenu::aboutToShow, [this, avisos] {
+        avisos->setVisible(avisosDisponiveis_ && avisosDisponiveis_());
+    });
+    QObject::connect(avisos, &QAction::triggered, [this] {
+        if (aoVerAvisos_) {
+            aoVerAvisos_();
+        }
+    });
+    QObject::connect(&bandeja_, &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason motivo) {
+                         if (motivo == QSystemTrayIcon::DoubleClick && aoVerAvisos_ &&
+                             avisosDisponiveis_ && avisosDisponiveis_()) {
+                             aoVerAvisos_();
+                         }
+                     });
 
     bandeja_.setIcon(iconePrograma());
     bandeja_.setContextMenu(&menu_);
@@ -172,6 +190,11 @@ void QtUi::aoSair(std::function<void()> acao) {
 
 void QtUi::aoAbrirSobre(std::function<void()> acao) {
     aoAbrirSobre_ = std::move(acao);
+}
+
+void QtUi::aoVerAvisos(std::function<void()> acao, std::function<bool()> disponivel) {
+    aoVerAvisos_ = std::move(acao);
+    avisosDisponiveis_ = std::move(disponivel);
 }
 
 // --- progress window ---

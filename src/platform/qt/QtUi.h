@@ -47,6 +47,7 @@ public:
     // Handlers of the tray menu's items "&Sair" and "&Abrir melkora Assistente".
     void aoSair(std::function<void()> acao) override;
     void aoAbrirSobre(std::function<void()> acao) override;
+    void aoVerAvisos(std::function<void()> acao, std::function<bool()> disponivel) override;
 
     // --- department notice window ---
 
@@ -99,6 +100,8 @@ private:
     QSystemTrayIcon bandeja_;
     std::function<void()> aoSair_;
     std::function<void()> aoAbrirSobre_;
+    std::function<void()> aoVerAvisos_;
+    std::function<bool()> avisosDisponiveis_;
     bool encerrada_ = false;
     int codigoSaida_ = 0;
     std::atomic<bool> pedido_ = false;
