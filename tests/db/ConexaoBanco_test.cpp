@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
+#include "support/ProxyTcp.h"
+#include "support/ServidorMudo.h"
 
 namespace melkora::app {
 namespace {
@@ -90,6 +94,49 @@ TEST(ConectarBancoDados, FailuresShowTheMessageAndEndTheProgram) {
             EXPECT_EQ(mensagem.texto.find(caso.senha), std::string::npos);
         }
     }
+}
+
+// Connects as the start-up does, expecting the failure message within the limit.
+void FalhaDentroDoLimite(const std::string& stringConexao,
+                         const fb::ParametrosConexao& parametros) {
+    teste::InstalacaoErp erp;
+    teste::PlataformaFalsa falsa;
+    auto ambiente = erp.ambiente();
+    ambiente.configuracoes.usuarioBanco = parametros.usuario;
+    ambiente.configuracoes.senhaBanco = parametros.senha;
+    TfrmPrincipal frm(falsa.plataforma, ambiente);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_THROW(frm.ConectarBancoDados(stringConexao), ProgramaEncerrado);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio,
+              fb::kLimiteEspera + std::chrono::seconds(5));
+
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    const auto& mensagem = falsa.ui.mensagens[0];
+    EXPECT_EQ(mensagem.titulo, "Aviso do Sistema");
+    EXPECT_EQ(mensagem.icone, platform::Icone::Erro);
+    EXPECT_EQ(mensagem.texto.rfind(kPrefixo + "EIBInterBaseError: ", 0), 0u) << mensagem.texto;
+}
+
+// A server that takes the connection and never answers, or hangs after its first answer: the
+// start-up does not wait for it longer than the limit, and says so with the usual message.
+TEST(ConectarBancoDados, ServerThatDoesNotAnswerFailsWithinTheLimit) {
+    {
+        SCOPED_TRACE("silent server");
+        teste::ServidorMudo mudo;
+        FalhaDentroDoLimite("127.0.0.1/" + std::to_string(mudo.porta()) + ":/tmp/X.FDB",
+                            {"sysdba", "x"});
+    }
+    teste::BancoTeste banco(teste::BancoTeste::Modo::Servidor);
+    if (IsSkipped()) {
+        return;
+    }
+    SCOPED_TRACE("server that hangs after its first answer");
+    teste::ProxyTcp proxy(3050);
+    proxy.congelarAposResposta();
+    FalhaDentroDoLimite(
+        "127.0.0.1/" + std::to_string(proxy.porta()) + ":" + banco.arquivo().string(),
+        banco.parametros());
 }
 
 TEST(DesconectarBancoDados, NothingToReleaseIsFine) {

@@ -82,22 +82,33 @@ void ProxyTcp::cortar(Corte corte) {
     linha_.join();
 }
 
+void ProxyTcp::congelar() {
+    congelado_ = true;
+    (void)!write(despertar_[1], "c", 1);
+}
+
 void ProxyTcp::executar() {
     std::vector<Par> pares;
     for (;;) {
+        const bool congelado = congelado_;
         std::vector<pollfd> fds{{despertar_[0], POLLIN, 0}, {escuta_, POLLIN, 0}};
         for (const Par& par : pares) {
             fds.push_back({par.cliente, POLLIN, 0});
             fds.push_back({par.servidor, POLLIN, 0});
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), congelado ? 2 : fds.size(), -1) < 0) {
             continue;
         }
         if (fds[0].revents != 0) {
-            break;
+            char sinal[16];
+            (void)!read(despertar_[0], sinal, sizeof sinal);
+            if (corte_ >= 0) {
+                break;
+            }
+            continue;
         }
         std::vector<Par> vivos;
-        for (std::size_t i = 0; i < pares.size(); ++i) {
+        for (std::size_t i = 0; i < pares.size() && !congelado; ++i) {
             const pollfd& lado1 = fds[2 + 2 * i];
             const pollfd& lado2 = fds[3 + 2 * i];
             bool vivo = true;
@@ -106,6 +117,9 @@ void ProxyTcp::executar() {
             }
             if (vivo && lado2.revents != 0) {
                 vivo = repassar(pares[i].servidor, pares[i].cliente);
+                if (vivo && aposResposta_) {
+                    congelado_ = true;
+                }
             }
             if (vivo) {
                 vivos.push_back(pares[i]);
@@ -114,7 +128,9 @@ void ProxyTcp::executar() {
                 close(pares[i].servidor);
             }
         }
-        pares = std::move(vivos);
+        if (!congelado) {
+            pares = std::move(vivos);
+        }
         if (fds[1].revents & POLLIN) {
             const int cliente = accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
             const int servidor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

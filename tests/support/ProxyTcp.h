@@ -7,7 +7,8 @@
 namespace melkora::teste {
 
 // A TCP relay on 127.0.0.1 between a client and a server on loopback, which a test can cut to
-// break every connection through it at once.
+// break every connection through it at once, or freeze to make the server seem to stop
+// answering while every TCP link stays up.
 class ProxyTcp {
 public:
     explicit ProxyTcp(std::uint16_t portaDestino);
@@ -25,6 +26,12 @@ public:
     // Returns when done.
     void cortar(Corte corte);
 
+    // Relays nothing more, either way; connections stay open and new ones are still taken.
+    void congelar();
+    // Relays until the server has answered once (on any connection), then freezes: a server
+    // that hangs in the middle of an attach.
+    void congelarAposResposta() { aposResposta_ = true; }
+
 private:
     void executar();
 
@@ -34,6 +41,8 @@ private:
     std::uint16_t porta_ = 0;
     std::atomic<int> corte_{-1};
     std::atomic<bool> cortado_{false};
+    std::atomic<bool> congelado_{false};
+    std::atomic<bool> aposResposta_{false};
     std::thread linha_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <sstream>
 
 #include "platform/firebird/BancoImpl.h"
@@ -11,7 +10,8 @@ namespace melkora::fb {
 
 namespace {
 
-// Seconds the client waits for a remote server to answer while attaching.
+// Seconds the client waits for a remote server's first answer while attaching (the watchdog's
+// limit covers the whole attach; this one gives the client's own message when it is enough).
 constexpr int kTempoConexaoSegundos = 15;
 constexpr int kTamanhoPagina = 8192;
 // Longest time the close waits for the server: after it the link is cut, and whatever did not
@@ -90,6 +90,9 @@ Firebird::IAttachment& Conexao::Impl::exigirAnexo() {
 }
 
 void Conexao::Impl::verificar(Status& status) {
+    if (enlace != nullptr && enlace->cortado()) {
+        perdida = true;
+    }
     if (!status.falhou()) {
         status.limpar();
         return;
@@ -105,28 +108,31 @@ void Conexao::Impl::encerrar() noexcept {
     if (anexo == nullptr) {
         return;
     }
-    const LimiteDeEspera limite(std::move(soquetes), kEsperaFechamento);
-    soquetes.clear();
-    bool conversar = !perdida;
-    for (Consulta::Impl* consulta : consultas) {
-        conversar = consulta->liberarComando(conversar) && conversar;
-        consulta->segurando = false;
-    }
-    for (Transacao::Impl* transacao : transacoes) {
-        transacao->abertas.clear();
-        conversar = transacao->descartar(conversar) && conversar;
-    }
-    if (conversar) {
-        Status status;
-        anexo->detach(status.get());
-        if (!status.falhou()) {
+    {
+        // Releasing a handle may talk to the server too: the whole close is watched.
+        const Enlace::Espera espera(enlace.get(), kEsperaFechamento);
+        bool conversar = !perdida;
+        for (Consulta::Impl* consulta : consultas) {
+            conversar = consulta->liberarComando(conversar) && conversar;
+            consulta->segurando = false;
+        }
+        for (Transacao::Impl* transacao : transacoes) {
+            transacao->abertas.clear();
+            conversar = transacao->descartar(conversar) && conversar;
+        }
+        if (conversar) {
+            Status status;
+            anexo->detach(status.get());
+            if (!status.falhou()) {
+                anexo = nullptr;
+            }
+        }
+        if (anexo != nullptr) {
+            anexo->release();
             anexo = nullptr;
         }
     }
-    if (anexo != nullptr) {
-        anexo->release();
-        anexo = nullptr;
-    }
+    enlace.reset();
     perdida = false;
 }
 
@@ -146,27 +152,30 @@ Conexao::~Conexao() {
     }
 }
 
-void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& parametros) {
+void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& parametros,
+                       std::chrono::milliseconds limite) {
     if (impl_->anexo != nullptr) {
         throw erroCliente("A conexão já está aberta");
     }
     const std::string nome = semControlesNasPontas(nomeBanco);
     Status status;
     const Dpb dpb = dpbConexao(nome, parametros);
-    std::optional<SoquetesAbertos> soquetesAntes;
+    std::unique_ptr<Enlace> enlace;
     if (nomeRemoto(nome)) {
-        soquetesAntes.emplace();
+        enlace = std::make_unique<Enlace>(limite);
     }
-    Firebird::IAttachment* anexo = Cliente::instancia().provedor()->attachDatabase(
-        status.get(), nome.c_str(), dpb.tamanho(), dpb.dados());
+    Firebird::IAttachment* anexo = nullptr;
+    {
+        const Enlace::Espera espera(enlace.get());
+        anexo = Cliente::instancia().provedor()->attachDatabase(status.get(), nome.c_str(),
+                                                                dpb.tamanho(), dpb.dados());
+    }
     status.verificar();
-    if (soquetesAntes) {
-        impl_->soquetes = soquetesAntes->novos();
-        for (const Soquete& soquete : impl_->soquetes) {
-            soquete.detectarQueda();
-        }
+    if (enlace) {
+        enlace->anexado();
     }
     impl_->anexo = anexo;
+    impl_->enlace = std::move(enlace);
     impl_->perdida = false;
 }
 
@@ -195,6 +204,7 @@ Firebird::ITransaction& Transacao::Impl::garantirAtiva() {
                                              isc_tpb_read_committed, isc_tpb_rec_version,
                                              isc_tpb_nowait};
     Status status;
+    const auto espera = vigiar(conexao);
     Firebird::ITransaction* nova =
         conexao->exigirAnexo().startTransaction(status.get(), sizeof kTpb, kTpb);
     conexao->verificar(status);
@@ -234,7 +244,10 @@ void Transacao::Impl::commit() {
     }
     fecharAbertas();
     Status status;
-    transacao->commit(status.get());
+    {
+        const auto espera = vigiar(conexao);
+        transacao->commit(status.get());
+    }
     conexao->verificar(status);
     transacao = nullptr;  // a successful commit releases the handle
 }
@@ -244,7 +257,10 @@ void Transacao::Impl::commitRetaining() {
         return;
     }
     Status status;
-    transacao->commitRetaining(status.get());
+    {
+        const auto espera = vigiar(conexao);
+        transacao->commitRetaining(status.get());
+    }
     conexao->verificar(status);
 }
 
@@ -254,7 +270,10 @@ void Transacao::Impl::rollback() {
     }
     fecharAbertas();
     Status status;
-    transacao->rollback(status.get());
+    {
+        const auto espera = vigiar(conexao);
+        transacao->rollback(status.get());
+    }
     conexao->verificar(status);
     transacao = nullptr;
 }
@@ -263,6 +282,7 @@ bool Transacao::Impl::descartar(bool conversar) noexcept {
     if (transacao == nullptr) {
         return conversar;
     }
+    const auto espera = vigiar(conexao);
     if (conversar) {
         Status status;
         transacao->commit(status.get());
@@ -286,6 +306,7 @@ Transacao::~Transacao() {
         impl_->commit();
     } catch (const Erro&) {
         if (impl_->transacao != nullptr) {
+            const auto espera = vigiar(impl_->conexao);
             impl_->transacao->release();
             impl_->transacao = nullptr;
         }

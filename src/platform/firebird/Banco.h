@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,11 @@ struct ParametrosConexao {
     std::string senha;
 };
 
+// Longest wait for the server in one call on a remote attachment, the attach included. After it
+// the link is cut: the call fails as a lost connection (a server that took the connection and
+// stopped answering would otherwise block the program for hours).
+inline constexpr std::chrono::seconds kLimiteEspera{30};
+
 // One attachment with its default transaction (read_committed, rec_version, nowait; committed
 // when released). The default transaction is started by the first query that needs it and
 // committed as soon as no query is open on it, so the program never keeps a transaction open
@@ -34,9 +40,12 @@ public:
     Conexao& operator=(const Conexao&) = delete;
 
     // Attaches with exactly the user and password parameters and no prompt (a remote name also
-    // gets a connect time-out, so an unreachable server fails instead of hanging). The database
-    // name is trimmed of characters of code 32 or below at both ends. Throws Erro.
-    void conectar(const std::string& nomeBanco, const ParametrosConexao& parametros);
+    // gets a connect time-out, so a server that does not take the connection fails early). The
+    // database name is trimmed of characters of code 32 or below at both ends. Over a remote
+    // name the attach and every later call on it wait at most `limite` for the server; then
+    // the link is cut and the call fails with a lost-connection error. Throws Erro.
+    void conectar(const std::string& nomeBanco, const ParametrosConexao& parametros,
+                  std::chrono::milliseconds limite = kLimiteEspera);
     bool conectado() const;
     // Commits the active transactions and detaches; the queries' cursors and statements are
     // released first (the objects stay usable after a new conectar). Never throws: once a call

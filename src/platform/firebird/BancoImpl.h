@@ -23,13 +23,13 @@ struct Conexao::Impl {
     // A call failed because the link or the attachment is gone: closing must not talk to the
     // server any more.
     bool perdida = false;
-    std::vector<Soquete> soquetes;  // the link of a remote attachment
+    std::unique_ptr<Enlace> enlace;  // the link of a remote attachment and its watchdog
     std::unique_ptr<Transacao> padrao;
     std::vector<Transacao::Impl*> transacoes;
     std::vector<Consulta::Impl*> consultas;
 
     Firebird::IAttachment& exigirAnexo();
-    // Throws the status's error, noting a lost connection first.
+    // Throws the status's error, noting a lost connection first (also a link the watchdog cut).
     void verificar(Status& status);
     void encerrar() noexcept;
 };
@@ -53,6 +53,11 @@ struct Transacao::Impl {
     // when the server is not to be called. False when the server can no longer be called.
     bool descartar(bool conversar) noexcept;
 };
+
+// Watches one call that may wait for the server (nothing for an embedded attachment).
+inline Enlace::Espera vigiar(Conexao::Impl* conexao) {
+    return Enlace::Espera(conexao != nullptr ? conexao->enlace.get() : nullptr);
+}
 
 using ValorParametro = std::variant<std::monostate, std::int64_t, std::string>;
 

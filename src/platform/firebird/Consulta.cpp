@@ -135,8 +135,11 @@ void Consulta::Impl::prepararComando() {
     Firebird::IAttachment& anexo = conexao->exigirAnexo();
     Firebird::ITransaction& ativa = transacao->garantirAtiva();
     Status status;
-    comando = anexo.prepare(status.get(), &ativa, 0, sql.c_str(), SQL_DIALECT_V6,
-                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    {
+        const auto espera = vigiar(conexao);
+        comando = anexo.prepare(status.get(), &ativa, 0, sql.c_str(), SQL_DIALECT_V6,
+                                Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    }
     conexao->verificar(status);
     try {
         comCursor = (comando->getFlags(status.get()) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
@@ -172,24 +175,33 @@ namespace {
 
 std::string lerBlob(Conexao::Impl& conexao, Firebird::ITransaction& transacao, ISC_QUAD id) {
     Status status;
-    Firebird::IBlob* blob =
-        conexao.exigirAnexo().openBlob(status.get(), &transacao, &id, 0, nullptr);
+    Firebird::IBlob* blob = nullptr;
+    {
+        const auto espera = vigiar(&conexao);
+        blob = conexao.exigirAnexo().openBlob(status.get(), &transacao, &id, 0, nullptr);
+    }
     conexao.verificar(status);
     std::string conteudo;
     char pedaco[16384];
     for (;;) {
         unsigned lidos = 0;
-        const int resultado = blob->getSegment(status.get(), sizeof pedaco, pedaco, &lidos);
+        int resultado = 0;
+        {
+            const auto espera = vigiar(&conexao);
+            resultado = blob->getSegment(status.get(), sizeof pedaco, pedaco, &lidos);
+        }
         if (resultado == Firebird::IStatus::RESULT_OK ||
             resultado == Firebird::IStatus::RESULT_SEGMENT) {
             conteudo.append(pedaco, lidos);
         } else if (resultado == Firebird::IStatus::RESULT_NO_DATA) {
             break;
         } else {
+            const auto espera = vigiar(&conexao);
             blob->release();
             conexao.verificar(status);
         }
     }
+    const auto espera = vigiar(&conexao);
     blob->close(status.get());
     if (status.falhou()) {
         blob->release();
@@ -202,7 +214,11 @@ std::string lerBlob(Conexao::Impl& conexao, Firebird::ITransaction& transacao, I
 
 void Consulta::Impl::buscar() {
     Status status;
-    const int resultado = cursor->fetchNext(status.get(), linha.data());
+    int resultado = 0;
+    {
+        const auto espera = vigiar(conexao);
+        resultado = cursor->fetchNext(status.get(), linha.data());
+    }
     conexao->verificar(status);
     if (resultado != Firebird::IStatus::RESULT_OK) {
         fim = true;
@@ -241,8 +257,11 @@ void Consulta::Impl::abrir() {
     if (!comCursor) {
         throw erroCliente("O comando não retorna registros");
     }
-    cursor =
-        comando->openCursor(status.get(), &ativa, entrada.meta(), entrada.dados(), metaSaida, 0);
+    {
+        const auto espera = vigiar(conexao);
+        cursor = comando->openCursor(status.get(), &ativa, entrada.meta(), entrada.dados(),
+                                     metaSaida, 0);
+    }
     conexao->verificar(status);
     buscar();
 }
@@ -261,8 +280,11 @@ void Consulta::Impl::executar() {
     Status status;
     if (comCursor) {
         // Only the first row is kept.
-        cursor = comando->openCursor(status.get(), &ativa, entrada.meta(), entrada.dados(),
-                                     metaSaida, 0);
+        {
+            const auto espera = vigiar(conexao);
+            cursor = comando->openCursor(status.get(), &ativa, entrada.meta(), entrada.dados(),
+                                         metaSaida, 0);
+        }
         conexao->verificar(status);
         buscar();
         const bool achou = temLinha;
@@ -271,8 +293,11 @@ void Consulta::Impl::executar() {
         fim = !achou;
         return;
     }
-    comando->execute(status.get(), &ativa, entrada.meta(), entrada.dados(), metaSaida,
-                     linha.empty() ? nullptr : linha.data());
+    {
+        const auto espera = vigiar(conexao);
+        comando->execute(status.get(), &ativa, entrada.meta(), entrada.dados(), metaSaida,
+                         linha.empty() ? nullptr : linha.data());
+    }
     conexao->verificar(status);
     if (!campos.empty()) {
         temLinha = true;  // EXECUTE PROCEDURE and RETURNING give one row
@@ -288,9 +313,12 @@ void Consulta::Impl::fecharCursorAberto() {
         return;
     }
     Status status;
-    cursor->close(status.get());
-    if (status.falhou()) {
-        cursor->release();
+    {
+        const auto espera = vigiar(conexao);
+        cursor->close(status.get());
+        if (status.falhou()) {
+            cursor->release();
+        }
     }
     cursor = nullptr;
     conexao->verificar(status);
@@ -315,6 +343,7 @@ bool Consulta::Impl::fecharCursor(bool conversar) noexcept {
     if (cursor == nullptr) {
         return conversar;
     }
+    const auto espera = vigiar(conexao);
     if (conversar) {
         Status status;
         cursor->close(status.get());
@@ -343,6 +372,7 @@ bool Consulta::Impl::liberarComando(bool conversar) noexcept {
     if (comando == nullptr) {
         return conversar;
     }
+    const auto espera = vigiar(conexao);
     if (conversar) {
         Status status;
         comando->free(status.get());
@@ -505,6 +535,7 @@ std::int64_t Consulta::linhasAfetadas() const {
         return 0;
     }
     Status status;
+    const auto espera = vigiar(impl_->conexao);
     const auto linhas = impl_->comando->getAffectedRecords(status.get());
     impl_->conexao->verificar(status);
     return static_cast<std::int64_t>(linhas);

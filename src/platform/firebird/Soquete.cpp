@@ -1,10 +1,12 @@
 #include "platform/firebird/Soquete.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
 #ifdef __linux__
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -49,15 +51,35 @@ std::vector<std::pair<int, std::string>> soquetesDoProcesso() {
     return soquetes;
 }
 
-bool conexaoTcp(int descritor) {
-    int tipo = 0;
-    socklen_t tamanho = sizeof tipo;
+enum class Tcp { Nao, Escuta, Conexao };
+
+Tcp tipoTcp(int descritor) {
+    auto opcao = [descritor](int nome) {
+        int valor = -1;
+        socklen_t tamanho = sizeof valor;
+        return getsockopt(descritor, SOL_SOCKET, nome, &valor, &tamanho) == 0 ? valor : -1;
+    };
+    const int familia = opcao(SO_DOMAIN);
+    if (opcao(SO_TYPE) != SOCK_STREAM || (familia != AF_INET && familia != AF_INET6)) {
+        return Tcp::Nao;
+    }
+    return opcao(SO_ACCEPTCONN) == 1 ? Tcp::Escuta : Tcp::Conexao;
+}
+
+// 0 when the socket has none yet.
+std::uint16_t portaLocal(int descritor) {
     sockaddr_storage endereco{};
-    socklen_t tamanhoEndereco = sizeof endereco;
-    return getsockopt(descritor, SOL_SOCKET, SO_TYPE, &tipo, &tamanho) == 0 &&
-           tipo == SOCK_STREAM &&
-           getpeername(descritor, reinterpret_cast<sockaddr*>(&endereco), &tamanhoEndereco) == 0 &&
-           (endereco.ss_family == AF_INET || endereco.ss_family == AF_INET6);
+    socklen_t tamanho = sizeof endereco;
+    if (getsockname(descritor, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
+        return 0;
+    }
+    if (endereco.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(endereco).sin_port);
+    }
+    if (endereco.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(endereco).sin6_port);
+    }
+    return 0;
 }
 
 void opcaoTcp(int descritor, int nivel, int opcao, int valor) {
@@ -94,11 +116,21 @@ SoquetesAbertos::SoquetesAbertos() {
 }
 
 std::vector<Soquete> SoquetesAbertos::novos() const {
+    const auto soquetes = soquetesDoProcesso();
+    // A connection that a listener of this process took is a server's end, not the client's.
+    std::vector<std::uint16_t> portasEscutadas;
+    for (const auto& [descritor, identidade] : soquetes) {
+        if (tipoTcp(descritor) == Tcp::Escuta) {
+            portasEscutadas.push_back(portaLocal(descritor));
+        }
+    }
     std::vector<Soquete> novos;
-    for (auto& [descritor, identidade] : soquetesDoProcesso()) {
+    for (const auto& [descritor, identidade] : soquetes) {
         if (std::find(antes_.begin(), antes_.end(), identidade) == antes_.end() &&
-            conexaoTcp(descritor)) {
-            novos.emplace_back(descritor, std::move(identidade));
+            tipoTcp(descritor) == Tcp::Conexao &&
+            std::find(portasEscutadas.begin(), portasEscutadas.end(), portaLocal(descritor)) ==
+                portasEscutadas.end()) {
+            novos.emplace_back(descritor, identidade);
         }
     }
     return novos;
@@ -118,25 +150,25 @@ std::vector<Soquete> SoquetesAbertos::novos() const {
 
 #endif
 
-LimiteDeEspera::LimiteDeEspera(std::vector<Soquete> soquetes, std::chrono::seconds limite) {
-    if (soquetes.empty()) {
-        return;
-    }
+// Enlace
+
+namespace {
+
+// How often a cut is repeated while the call still waits: an attach that gives up one address
+// may go on to the next one with a new socket.
+constexpr std::chrono::milliseconds kRepeticaoCorte{250};
+
+}  // namespace
+
+Enlace::Enlace(std::chrono::milliseconds limite) : limite_(limite) {
     try {
-        vigia_ = std::thread([this, soquetes = std::move(soquetes), limite] {
-            std::unique_lock trava(mutex_);
-            if (!sinal_.wait_for(trava, limite, [this] { return terminado_; })) {
-                for (const Soquete& soquete : soquetes) {
-                    soquete.interromper();
-                }
-            }
-        });
+        vigia_ = std::thread([this] { vigiar(); });
     } catch (const std::system_error&) {
-        // no thread to spare: the close goes on without a limit
+        // no thread to spare: calls go on without a limit
     }
 }
 
-LimiteDeEspera::~LimiteDeEspera() {
+Enlace::~Enlace() {
     if (!vigia_.joinable()) {
         return;
     }
@@ -146,6 +178,87 @@ LimiteDeEspera::~LimiteDeEspera() {
     }
     sinal_.notify_one();
     vigia_.join();
+}
+
+void Enlace::anexado() {
+    std::vector<Soquete> soquetes = antes_.novos();
+    for (const Soquete& soquete : soquetes) {
+        soquete.detectarQueda();
+    }
+    std::lock_guard trava(mutex_);
+    soquetes_ = std::move(soquetes);
+    anexado_ = true;
+}
+
+void Enlace::armar(std::chrono::milliseconds limite) {
+    bool acordar = false;
+    {
+        std::lock_guard trava(mutex_);
+        armado_ = true;
+        prazo_ = std::chrono::steady_clock::now() + limite;
+        acordar = prazo_ < aguardado_;
+    }
+    // A watchdog asleep until an earlier deadline wakes by itself and finds this one.
+    if (acordar) {
+        sinal_.notify_one();
+    }
+}
+
+void Enlace::desarmar() {
+    std::lock_guard trava(mutex_);
+    armado_ = false;
+}
+
+void Enlace::vigiar() {
+    std::unique_lock trava(mutex_);
+    while (!terminado_) {
+        if (!armado_) {
+            aguardado_ = std::chrono::steady_clock::time_point::max();
+            sinal_.wait(trava);
+            continue;
+        }
+        aguardado_ = prazo_;
+        const bool mudou = sinal_.wait_until(
+            trava, aguardado_, [&] { return terminado_ || !armado_ || prazo_ != aguardado_; });
+        if (mudou) {
+            continue;
+        }
+        cortar();
+        prazo_ = std::chrono::steady_clock::now() + kRepeticaoCorte;
+    }
+}
+
+void Enlace::cortar() noexcept {
+    cortado_ = true;
+    std::vector<Soquete> soquetes;
+    try {
+        soquetes = anexado_ ? soquetes_ : antes_.novos();
+    } catch (const std::exception&) {
+        return;  // tried again shortly
+    }
+    for (const Soquete& soquete : soquetes) {
+        soquete.interromper();
+    }
+}
+
+Enlace::Espera::Espera(Enlace* enlace)
+    : Espera(enlace, enlace != nullptr ? enlace->limite_ : std::chrono::milliseconds{}) {}
+
+Enlace::Espera::Espera(Enlace* enlace, std::chrono::milliseconds limite) : enlace_(enlace) {
+    if (enlace_ != nullptr && enlace_->profundidade_++ == 0 && enlace_->vigia_.joinable()) {
+        enlace_->armar(limite);
+        armou_ = true;
+    }
+}
+
+Enlace::Espera::~Espera() {
+    if (enlace_ == nullptr) {
+        return;
+    }
+    --enlace_->profundidade_;
+    if (armou_) {
+        enlace_->desarmar();
+    }
 }
 
 }  // namespace melkora::fb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,8 +9,9 @@
 #include <vector>
 
 // Internal to the Firebird layer: the TCP link of a remote attachment. The client library puts
-// no time limit on calls over an established attachment (its connect time-out covers only the
-// attach), so a link that went silent would block a call for hours.
+// no time limit on calls over an established attachment, nor on the attach once the server has
+// taken the connection (its connect time-out covers only the first answer), so a server that
+// went silent would block a call for hours.
 namespace melkora::fb {
 
 class Soquete {
@@ -20,7 +22,7 @@ public:
     // TCP keepalive and a limit on unacknowledged data: a link that is gone (no answer at TCP
     // level) fails the waiting call within about half a minute.
     void detectarQueda() const noexcept;
-    // Shuts the socket down, so a call blocked on it fails at once.
+    // Shuts the socket down, so a call blocked on it fails at once (also a connect in progress).
     void interromper() const noexcept;
 
 private:
@@ -30,7 +32,8 @@ private:
     std::string identidade_;  // the kernel's name for the socket, to tell a reused descriptor
 };
 
-// The TCP sockets that the process opened between construction and novos().
+// The TCP sockets that the process opened between construction and novos(), connected or still
+// connecting: the client ends (listening sockets and the connections they took are left out).
 class SoquetesAbertos {
 public:
     SoquetesAbertos();
@@ -40,20 +43,60 @@ private:
     std::vector<std::string> antes_;
 };
 
-// While alive, watches the clock: once `limite` has passed, interrupts the sockets, so calls
-// still waiting for the server fail instead of blocking (a server that stopped answering while
-// its TCP link stays up).
-class LimiteDeEspera {
+// The link of a remote attachment and its watchdog: a thread that sleeps until one call on the
+// attachment has waited longer than its limit, and then cuts the link (shutdown), so that the
+// call fails on the caller's thread instead of blocking. The thread never calls the client
+// library; the calls stay on the caller's thread.
+class Enlace {
 public:
-    LimiteDeEspera(std::vector<Soquete> soquetes, std::chrono::seconds limite);
-    ~LimiteDeEspera();
-    LimiteDeEspera(const LimiteDeEspera&) = delete;
-    LimiteDeEspera& operator=(const LimiteDeEspera&) = delete;
+    // Notes the sockets already open: until anexado(), the link is any TCP socket the process
+    // opens afterwards (the attach in progress).
+    explicit Enlace(std::chrono::milliseconds limite);
+    ~Enlace();
+    Enlace(const Enlace&) = delete;
+    Enlace& operator=(const Enlace&) = delete;
+
+    // After a successful attach: the link is the TCP sockets opened since construction; a link
+    // that is gone at TCP level is detected from now on.
+    void anexado();
+    // Once true, every call over the link fails: the attachment is lost.
+    bool cortado() const { return cortado_; }
+
+    // While alive, one call on the attachment is watched: with the enlace's limit, or with its
+    // own. Nested waits are part of the outer one. nullptr watches nothing (embedded).
+    class Espera {
+    public:
+        explicit Espera(Enlace* enlace);
+        Espera(Enlace* enlace, std::chrono::milliseconds limite);
+        ~Espera();
+        Espera(const Espera&) = delete;
+        Espera& operator=(const Espera&) = delete;
+
+    private:
+        Enlace* enlace_;
+        bool armou_ = false;
+    };
 
 private:
+    void armar(std::chrono::milliseconds limite);
+    void desarmar();
+    void vigiar();
+    void cortar() noexcept;
+
+    std::chrono::milliseconds limite_;
+    SoquetesAbertos antes_;
+    int profundidade_ = 0;  // nested waits, on the caller's thread only
+    std::atomic<bool> cortado_{false};
+
     std::mutex mutex_;
     std::condition_variable sinal_;
+    std::vector<Soquete> soquetes_;
+    bool anexado_ = false;
+    bool armado_ = false;
     bool terminado_ = false;
+    std::chrono::steady_clock::time_point prazo_;
+    // The deadline the watchdog sleeps until: arming for an earlier one must wake it.
+    std::chrono::steady_clock::time_point aguardado_ = std::chrono::steady_clock::time_point::max();
     std::thread vigia_;
 };
 

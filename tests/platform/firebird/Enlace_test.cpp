@@ -1,159 +1,48 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ibase.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
-#include <thread>
-#include <utility>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/CodigosIsc.h"
 #include "support/BancoTeste.h"
+#include "support/ProxyTcp.h"
+#include "support/ServidorMudo.h"
 
 namespace melkora::fb {
 namespace {
 
 using teste::BancoTeste;
+using teste::ProxyTcp;
+using teste::ServidorMudo;
+using namespace std::chrono_literals;
 
-// A loopback TCP relay to a local port, to break links on purpose: cortar() resets every
-// relayed connection, congelar() stops relaying while the sockets stay open (a server that no
-// longer answers although its TCP link is up).
-class Retransmissor {
-public:
-    explicit Retransmissor(std::uint16_t portaDestino);
-    ~Retransmissor();
-    Retransmissor(const Retransmissor&) = delete;
-    Retransmissor& operator=(const Retransmissor&) = delete;
+// Short enough for quick tests, long enough for any answer of a server on loopback.
+constexpr std::chrono::seconds kLimite{5};
+// Room for the cut to arrive on a busy machine.
+constexpr std::chrono::seconds kFolga{5};
 
-    std::uint16_t porta() const { return porta_; }  // where it listens on 127.0.0.1
-    void cortar() { estado_ = Estado::Cortar; }
-    void congelar() { estado_ = Estado::Congelado; }
-
-private:
-    enum class Estado { Repassando, Cortar, Congelado, Parar };
-    void laco();
-
-    std::uint16_t portaDestino_;
-    std::uint16_t porta_ = 0;
-    int escuta_ = -1;
-    std::atomic<Estado> estado_{Estado::Repassando};
-    std::thread linha_;
-};
-
-sockaddr_in loopback(std::uint16_t porta) {
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_port = htons(porta);
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return endereco;
+std::string nomeRemoto(std::uint16_t porta, const std::string& arquivo) {
+    return "127.0.0.1/" + std::to_string(porta) + ":" + arquivo;
 }
 
-void fecharComReset(int descritor) {
-    linger semEspera{1, 0};
-    setsockopt(descritor, SOL_SOCKET, SO_LINGER, &semEspera, sizeof semEspera);
-    close(descritor);
-}
-
-bool escreverTudo(int descritor, const char* dados, ssize_t tamanho) {
-    while (tamanho > 0) {
-        const ssize_t escritos =
-            send(descritor, dados, static_cast<std::size_t>(tamanho), MSG_NOSIGNAL);
-        if (escritos <= 0) {
-            return false;
-        }
-        dados += escritos;
-        tamanho -= escritos;
-    }
-    return true;
-}
-
-Retransmissor::Retransmissor(std::uint16_t portaDestino) : portaDestino_(portaDestino) {
-    escuta_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco = loopback(0);
-    socklen_t tamanho = sizeof endereco;
-    if (escuta_ < 0 || bind(escuta_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) ||
-        listen(escuta_, 8) ||
-        getsockname(escuta_, reinterpret_cast<sockaddr*>(&endereco), &tamanho)) {
-        if (escuta_ >= 0) {
-            close(escuta_);
-        }
-        throw std::runtime_error("Retransmissor: não foi possível escutar");
-    }
-    porta_ = ntohs(endereco.sin_port);
-    linha_ = std::thread([this] { laco(); });
-}
-
-Retransmissor::~Retransmissor() {
-    estado_ = Estado::Parar;
-    linha_.join();
-    close(escuta_);
-}
-
-void Retransmissor::laco() {
-    std::vector<std::pair<int, int>> pares;  // (client side, server side)
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const Estado estado = estado_;
-        if (estado == Estado::Parar || estado == Estado::Cortar) {
-            for (auto [cliente, servidor] : pares) {
-                fecharComReset(cliente);
-                fecharComReset(servidor);
-            }
-            pares.clear();
-            if (estado == Estado::Parar) {
-                return;
-            }
-        }
-        std::vector<pollfd> espera{{escuta_, POLLIN, 0}};
-        if (estado == Estado::Repassando) {
-            for (auto [cliente, servidor] : pares) {
-                espera.push_back({cliente, POLLIN, 0});
-                espera.push_back({servidor, POLLIN, 0});
-            }
-        }
-        if (poll(espera.data(), espera.size(), 50) <= 0) {
-            continue;
-        }
-        if (espera[0].revents & POLLIN) {
-            const int cliente = accept(escuta_, nullptr, nullptr);
-            const int servidor = socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in destino = loopback(portaDestino_);
-            if (cliente >= 0 && servidor >= 0 &&
-                connect(servidor, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) ==
-                    0) {
-                pares.emplace_back(cliente, servidor);
-            } else {
-                close(cliente);
-                close(servidor);
-            }
-        }
-        std::vector<bool> encerrado(pares.size(), false);
-        for (std::size_t i = 1; i < espera.size(); ++i) {
-            const std::size_t indice = (i - 1) / 2;
-            if (espera[i].revents == 0 || encerrado[indice]) {
-                continue;
-            }
-            const auto [cliente, servidor] = pares[indice];
-            const int destino = espera[i].fd == cliente ? servidor : cliente;
-            const ssize_t lidos = read(espera[i].fd, buffer.data(), buffer.size());
-            encerrado[indice] = lidos <= 0 || !escreverTudo(destino, buffer.data(), lidos);
-        }
-        for (std::size_t i = pares.size(); i-- > 0;) {
-            if (encerrado[i]) {
-                close(pares[i].first);
-                close(pares[i].second);
-                pares.erase(pares.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+// The watch's rule for a lost connection, after which the program ends with its message
+// (app/Vigia.cpp): the error must meet it, or the program would go on without its database.
+bool perdaParaOVigia(const Erro& erro) {
+    const std::string_view mensagem = erro.what();
+    for (std::string_view trecho : {"Unable to complete network request to host",
+                                    "Error reading data", "unprepared dynamic SQL"}) {
+        if (mensagem.find(trecho) != std::string_view::npos) {
+            return true;
         }
     }
+    return erro.contem(codigos::kErroEscritaRede) || erro.contem(codigos::kConexaoEncerrada) ||
+           erro.contem(codigos::kConexaoPerdida);
 }
 
 // A server attachment through a relay that the test can break.
@@ -163,15 +52,13 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        conexao.conectar(
-            "127.0.0.1/" + std::to_string(retransmissor.porta()) + ":" + banco.arquivo().string(),
-            banco.parametros());
+        conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros());
         aberta.sql("select id_usuario from sis_usuario");
         aberta.abrir();  // holds the default transaction, so the close has to commit
     }
 
     BancoTeste banco{BancoTeste::Modo::Servidor};
-    Retransmissor retransmissor{3050};
+    ProxyTcp proxy{3050};
     Conexao conexao;
     Consulta aberta{conexao};
 };
@@ -180,7 +67,7 @@ TEST_F(EnlaceTest, ResetLinkFailsTheNextCallAndCloseIsImmediate) {
     if (IsSkipped()) {
         return;
     }
-    retransmissor.cortar();
+    proxy.cortar(ProxyTcp::Corte::Reset);
     Consulta consulta(conexao);
     consulta.sql("select count(*) as qtde from sis_usuario");
     try {
@@ -201,11 +88,134 @@ TEST_F(EnlaceTest, CloseOverASilentLinkGivesUpWithinItsLimit) {
     if (IsSkipped()) {
         return;
     }
-    retransmissor.congelar();
+    proxy.congelar();
     const auto inicio = std::chrono::steady_clock::now();
     conexao.fechar();
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(25));
     EXPECT_FALSE(conexao.conectado());
+}
+
+TEST(LimiteEspera, AttachToAServerThatNeverAnswersFailsWithinTheLimit) {
+    const std::vector<std::pair<const char*, ServidorMudo::Modo>> casos = {
+        {"takes the connection and reads, never answers", ServidorMudo::Modo::Calado},
+        {"leaves the connection request unanswered", ServidorMudo::Modo::FilaCheia},
+    };
+    for (const auto& [nome, modo] : casos) {
+        SCOPED_TRACE(nome);
+        ServidorMudo servidor(modo);
+        Conexao conexao;
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            conexao.conectar(nomeRemoto(servidor.porta(), "/tmp/X.FDB"), {"sysdba", "x"}, kLimite);
+            FAIL() << "attached to a silent server";
+        } catch (const Erro& erro) {
+            const auto decorrido = std::chrono::steady_clock::now() - inicio;
+            EXPECT_GE(decorrido, kLimite);
+            EXPECT_LT(decorrido, kLimite + kFolga);
+            EXPECT_EQ(erro.classe(), "EIBInterBaseError");
+            EXPECT_NE(erro.codigoIsc(), 0) << erro.what();
+        }
+        EXPECT_FALSE(conexao.conectado());
+    }
+}
+
+TEST(LimiteEspera, AttachThatHangsAfterTheServersFirstAnswerFailsWithinTheLimit) {
+    BancoTeste banco(BancoTeste::Modo::Servidor);
+    if (::testing::Test::IsSkipped()) {
+        return;
+    }
+    ProxyTcp proxy(3050);
+    proxy.congelarAposResposta();
+    Conexao conexao;
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros(),
+                         kLimite);
+        FAIL() << "attached through a frozen relay";
+    } catch (const Erro& erro) {
+        const auto decorrido = std::chrono::steady_clock::now() - inicio;
+        EXPECT_GE(decorrido, kLimite);
+        EXPECT_LT(decorrido, kLimite + kFolga);
+        EXPECT_EQ(erro.classe(), "EIBInterBaseError");
+        EXPECT_TRUE(perdaParaOVigia(erro)) << erro.what();
+    }
+    EXPECT_FALSE(conexao.conectado());
+}
+
+// A server that stops answering while its TCP link stays up: whichever call meets the silence
+// fails once the limit is over, as a lost connection; later calls and the close do not wait.
+TEST(LimiteEspera, CallsOnAServerThatStoppedAnsweringFailWithinTheLimitAsALoss) {
+    BancoTeste banco(BancoTeste::Modo::Servidor);
+    if (::testing::Test::IsSkipped()) {
+        return;
+    }
+    struct Caso {
+        const char* nome;
+        std::string sqlAberta;  // the query open when the server goes silent
+        std::function<void(Conexao&, Consulta& aberta)> chamada;
+    };
+    const std::string pequena = "select id_usuario from sis_usuario";
+    // More rows than one batch from the server holds.
+    const std::string grande =
+        "select a.rdb$relation_id as id from rdb$relations a cross join rdb$relations b cross "
+        "join rdb$relations c";
+    const std::vector<Caso> casos = {
+        {"prepare and open a query", pequena,
+         [](Conexao& conexao, Consulta&) {
+             Consulta consulta(conexao);
+             consulta.sql("select count(*) as qtde from sis_usuario");
+             consulta.abrir();
+         }},
+        {"execute a statement", pequena,
+         [](Conexao& conexao, Consulta&) {
+             Consulta consulta(conexao);
+             consulta.sql("update sis_usuario set nm_acesso = nm_acesso");
+             consulta.executar();
+         }},
+        {"fetch past the rows received", grande,
+         [](Conexao&, Consulta& aberta) {
+             while (!aberta.fimDados()) {
+                 aberta.proximo();
+             }
+         }},
+        {"commit the default transaction", pequena,
+         [](Conexao& conexao, Consulta&) { conexao.transacaoPadrao().commit(); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ProxyTcp proxy(3050);
+        Conexao conexao;
+        conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros(),
+                         kLimite);
+        Consulta aberta(conexao);
+        aberta.sql(caso.sqlAberta);
+        aberta.abrir();
+
+        proxy.congelar();
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            caso.chamada(conexao, aberta);
+            ADD_FAILURE() << "the silent server answered";
+        } catch (const Erro& erro) {
+            const auto decorrido = std::chrono::steady_clock::now() - inicio;
+            EXPECT_GE(decorrido, kLimite);
+            EXPECT_LT(decorrido, kLimite + kFolga);
+            EXPECT_TRUE(perdaParaOVigia(erro)) << erro.what();
+        }
+
+        const auto depois = std::chrono::steady_clock::now();
+        Consulta outra(conexao);
+        outra.sql("select count(*) as qtde from sis_usuario");
+        try {
+            outra.abrir();
+            ADD_FAILURE() << "the cut link answered";
+        } catch (const Erro& erro) {
+            EXPECT_TRUE(perdaParaOVigia(erro)) << erro.what();
+        }
+        conexao.fechar();
+        EXPECT_LT(std::chrono::steady_clock::now() - depois, 2s);
+        EXPECT_FALSE(conexao.conectado());
+    }
 }
 
 }  // namespace
