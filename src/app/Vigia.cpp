@@ -26,8 +26,8 @@ bool ConexaoPerdida(const std::exception& erro) {
     if (erroBanco == nullptr) {
         return false;
     }
-    for (std::intptr_t codigo : {fb::codigos::kErroEscritaRede, fb::codigos::kConexaoEncerrada,
-                                 fb::codigos::kConexaoPerdida}) {
+    for (std::intptr_t codigo : {fb::codigos::kErroLeituraRede, fb::codigos::kErroEscritaRede,
+                                 fb::codigos::kConexaoEncerrada, fb::codigos::kConexaoPerdida}) {
         if (erroBanco->contem(codigo)) {
             return true;
         }

@@ -356,5 +356,21 @@ TEST_F(VigiaServidor, LostConnectionEndsTheProgramAtOnceLeavingNoSocket) {
     }
 }
 
+// A server that stops answering (a frozen link, no reset, no end) is a lost connection too,
+// found within the layer's wait limit instead of hanging the tick.
+TEST_F(VigiaServidor, AServerThatStopsAnsweringEndsTheProgramWithinTheWaitLimit) {
+    ProxyTcp proxy(3050);
+    conectar("127.0.0.1/" + std::to_string(proxy.porta()) + ":" + banco.arquivo().string());
+    proxy.congelar();
+
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_THROW(frm->Timer1Timer(), ProgramaEncerrado);
+    const auto demora = std::chrono::steady_clock::now() - inicio;
+    EXPECT_LT(demora, fb::kLimiteEspera + 5s);
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    EXPECT_EQ(falsa.ui.mensagens[0].texto.rfind(kFim, 0), 0u) << falsa.ui.mensagens[0].texto;
+    frm.reset();
+}
+
 }  // namespace
 }  // namespace melkora::app
