@@ -9,6 +9,7 @@
 
 #include "app/Entrada.h"
 #include "app/LinhaComando.h"
+#include "app/Verificacao.h"
 #include "common/Ambiente.h"
 #include "config/Configuracoes.h"
 #include "platform/Arquivos.h"
@@ -89,6 +90,26 @@ std::string LinhaComando(const std::vector<std::string>& argumentos) {
     return texto.empty() ? " (sem argumentos)" : texto;
 }
 
+// The self-check: its report on standard output and in the log; no Qt, no window, no display.
+int verificar(const app::Ambiente& ambiente, const std::vector<std::string>& argumentos) {
+    int codigo = 1;
+    const app::OpcoesVerificacao opcoes = app::InterpretarVerificacao(argumentos);
+    if (!opcoes.erro.empty()) {
+        std::fprintf(stderr, "melkoraAssistente --verificar: %s\n", opcoes.erro.c_str());
+        registro::erro("verificação: " + opcoes.erro);
+    } else {
+        const app::RelatorioVerificacao relatorio =
+            app::VerificarInstalacao(ambiente, opcoes.usuario);
+        codigo = relatorio.codigo();
+        if (imprimir(opcoes.json ? app::FormatarRelatorioJson(relatorio)
+                                 : app::FormatarRelatorioTexto(relatorio)) != 0) {
+            codigo = 1;
+        }
+    }
+    registro::info("fim: código de saída " + std::to_string(codigo));
+    return codigo;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -98,11 +119,13 @@ int main(int argc, char* argv[]) {
 
     // The command line as the ERP gave it, before Qt takes out the options it knows.
     std::vector<std::string> argumentos(argv + 1, argv + argc);
-    switch (app::InterpretarLinhaComando(argumentos)) {
+    const app::PedidoLinhaComando pedido = app::InterpretarLinhaComando(argumentos);
+    switch (pedido) {
         case app::PedidoLinhaComando::Ajuda:
             return imprimir(app::TextoAjuda());
         case app::PedidoLinhaComando::Versao:
             return imprimir(app::TextoVersaoPrograma());
+        case app::PedidoLinhaComando::Verificar:  // answered below, once the log is open
         case app::PedidoLinhaComando::Executar:
             break;
     }
@@ -128,6 +151,9 @@ int main(int argc, char* argv[]) {
             alvo.pedirEncerramento();
         },
         kPrazoEncerramento);
+    if (pedido == app::PedidoLinhaComando::Verificar) {
+        return verificar(ambiente, argumentos);
+    }
 
     qInstallMessageHandler(mensagemQt);
     QApplication aplicacao(argc, argv);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,9 +8,17 @@ namespace melkora::app {
 
 // What the command line asks for. The ERP passes only the user id; the options are for the
 // people who install and support the program, and are answered before anything else starts.
-enum class PedidoLinhaComando { Executar, Ajuda, Versao };
+enum class PedidoLinhaComando { Executar, Ajuda, Versao, Verificar };
 
 PedidoLinhaComando InterpretarLinhaComando(const std::vector<std::string>& argumentos);
+
+// What follows "--verificar": "--json" and the user id, in either order.
+struct OpcoesVerificacao {
+    bool json = false;
+    std::optional<std::string> usuario;  // as given; converted by the check itself
+    std::string erro;                    // not empty for an argument that does not belong
+};
+OpcoesVerificacao InterpretarVerificacao(const std::vector<std::string>& argumentos);
 
 // The texts printed on standard output for --help and --version.
 std::string TextoAjuda();

@@ -23,6 +23,8 @@ const char* const kArquivoMensagens = "melkoraAssistenteMSG.txt";
 const char* const kDicaInicioFalhou = "melkora Assistente: a inicialização falhou";
 constexpr std::size_t kItensCabecalho = 8;
 
+}  // namespace
+
 // The ERP passes the user id in decimal; anything else is refused with the usual conversion
 // message, before anything is read or written.
 std::int32_t ConverterUsuario(const std::string& texto) {
@@ -54,8 +56,6 @@ std::int32_t ConverterUsuario(const std::string& texto) {
     }
     throw std::invalid_argument("'" + texto + "' não é um valor inteiro válido");
 }
-
-}  // namespace
 
 std::vector<std::string> CabecalhoMensagens(const std::string& nomeAcesso) {
     return {

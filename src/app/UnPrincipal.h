@@ -103,6 +103,10 @@ private:
     Ambiente ambiente_;
 };
 
+// The user id of the command line, in decimal; anything else throws std::invalid_argument with
+// the usual conversion message.
+std::int32_t ConverterUsuario(const std::string& texto);
+
 // The eight header items of the notice.
 std::vector<std::string> CabecalhoMensagens(const std::string& nomeAcesso);
 // The notice file's bytes: every item followed by CR LF.

@@ -25,21 +25,7 @@ static_assert(kLimiteLinhaConectado > kBomUtf8.size() + kDesconectar.size());
 
 // The first line of the flag file; empty when there is no folder or no file.
 std::string LerLinhaConectado(const std::string& pastaPrograma, platform::Ui& ui) {
-    const std::string pastaDados = ObterPastaDados(pastaPrograma, ui);
-    // A server INI named without a folder gives no data folder: then there is no flag file to
-    // look at (the empty path would be the root's).
-    if (pastaDados.empty() || !arquivos::pastaExiste(pastaDados)) {
-        return {};
-    }
-    const std::string arquivo = arquivos::localizar(pastaDados, "Conectado.txt");
-    if (!arquivos::arquivoExiste(arquivo)) {
-        return {};
-    }
-    const auto linha = arquivos::lerPrimeiraLinha(arquivo, kLimiteLinhaConectado);
-    if (!linha) {
-        throw std::runtime_error("não foi possível ler " + arquivo);
-    }
-    return PrimeiraLinha(*linha);
+    return PrimeiraLinhaConectado(ObterPastaDados(pastaPrograma, ui));
 }
 
 }  // namespace
@@ -51,9 +37,34 @@ std::string PrimeiraLinha(std::string_view conteudo) {
     return std::string(conteudo.substr(0, conteudo.find_first_of("\r\n")));
 }
 
+std::string ArquivoConectado(const std::string& pastaDados) {
+    return arquivos::localizar(pastaDados, "Conectado.txt");
+}
+
+std::string PrimeiraLinhaConectado(const std::string& pastaDados) {
+    // A server INI named without a folder gives no data folder: then there is no flag file to
+    // look at (the empty path would be the root's).
+    if (pastaDados.empty() || !arquivos::pastaExiste(pastaDados)) {
+        return {};
+    }
+    const std::string arquivo = ArquivoConectado(pastaDados);
+    if (!arquivos::arquivoExiste(arquivo)) {
+        return {};
+    }
+    const auto linha = arquivos::lerPrimeiraLinha(arquivo, kLimiteLinhaConectado);
+    if (!linha) {
+        throw std::runtime_error("não foi possível ler " + arquivo);
+    }
+    return PrimeiraLinha(*linha);
+}
+
+bool PedeDesconexao(std::string_view linha) {
+    return linha == kDesconectar;
+}
+
 bool ConexaoLiberada(const std::string& pastaPrograma, platform::Ui& ui) {
     try {
-        return LerLinhaConectado(pastaPrograma, ui) != kDesconectar;
+        return !PedeDesconexao(LerLinhaConectado(pastaPrograma, ui));
     } catch (const ProgramaEncerrado&) {
         throw;
     } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #include "common/FuncaoMelkora.h"
 
+#include <utility>
+
 #include "common/Encerramento.h"
 #include "config/Configuracao.h"
 #include "platform/Arquivos.h"
@@ -26,33 +28,36 @@ std::string ObterVersaoErp(fb::Conexao& conexao) {
     return versao.empty() ? "Versao Inicial" : versao;
 }
 
-std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui) {
+PastaDados LocalizarPastaDados(const std::string& pastaPrograma) {
     const std::string caminhoIniErp = config::ArquivoIniErp(pastaPrograma);
     if (arquivos::arquivoExiste(caminhoIniErp)) {
         const std::string iniServidor =
             platform::ArquivoIni::carregar(caminhoIniErp).ler("IniServidor", "nomearquivo");
         if (iniServidor.empty() || !arquivos::arquivoExiste(iniServidor)) {
-            platform::registro::erro("pasta de dados: INI do servidor não encontrado: \"" +
-                                     iniServidor + "\" (nomeado em " + caminhoIniErp + ")");
-            ui.mensagem(
-                "Não foi encontrado o arquivo de inicialização dentro da pasta melkora Zazivid",
-                "Aviso do Sistema", platform::Icone::Erro);
-            throw ProgramaEncerrado();
+            return {"", iniServidor,
+                    "Não foi encontrado o arquivo de inicialização dentro da pasta melkora "
+                    "Zazivid"};
         }
-        return config::AteUltimoSeparador(iniServidor);
+        return {config::AteUltimoSeparador(iniServidor), iniServidor, ""};
     }
     const std::string pai = config::AteUltimoSeparador(pastaPrograma);
     const std::string dados =
         arquivos::localizar(pai.empty() ? "." : pai.substr(0, pai.size() - 1), "Dados");
     const std::string pasta = pai + arquivos::nomeDe(dados) + "/";
     if (!arquivos::pastaExiste(pasta)) {
-        platform::registro::erro("pasta de dados não encontrada: " + pasta + " (sem o INI " +
-                                 caminhoIniErp + ")");
-        ui.mensagem("Não foi encontrado a pasta Dados no servidor", "Aviso do Sistema",
-                    platform::Icone::Erro);
+        return {"", pasta, "Não foi encontrado a pasta Dados no servidor"};
+    }
+    return {pasta, pasta, ""};
+}
+
+std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui) {
+    PastaDados dados = LocalizarPastaDados(pastaPrograma);
+    if (!dados.falha.empty()) {
+        platform::registro::erro("pasta de dados: procurado \"" + dados.procurado + "\"");
+        ui.mensagem(dados.falha, "Aviso do Sistema", platform::Icone::Erro);
         throw ProgramaEncerrado();
     }
-    return pasta;
+    return std::move(dados.pasta);
 }
 
 }  // namespace melkora::common

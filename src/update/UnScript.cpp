@@ -243,14 +243,17 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
     plataforma.shell.encerrarProcesso(0);
 }
 
+std::string UrlVersaoErp(const std::string& enderecoSite, const std::string& versao) {
+    return enderecoSite + kPastaSite + common::CodificarSegmentoUrl(versao) + ".ERP";
+}
+
 std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
                                const std::string& versao) {
     const auto& configuracoes = ambiente.configuracoes;
     if (!common::SiteConfigurado(configuracoes)) {
         return "DIFERENTE";  // no site serves the file; nothing is asked
     }
-    const std::string url = common::ObterEnderecoSite(configuracoes) + kPastaSite +
-                            common::CodificarSegmentoUrl(versao) + ".ERP";
+    const std::string url = UrlVersaoErp(common::ObterEnderecoSite(configuracoes), versao);
     // Only the fetch's success counts: the file goes with the result.
     const bool baixado =
         common::BaixarArquivo(configuracoes, url, contexto.sPastaAtualizacao, "versao.tmp")

@@ -32,6 +32,10 @@ std::string ParametrosAtualizador(const ContextoAtualizacao& contexto);
 // is split.
 std::vector<std::string> DividirEmBrancos(const std::string& texto);
 
+// The ".ERP" file named after the version, under the site's base address; the version is
+// percent-encoded as one path segment.
+std::string UrlVersaoErp(const std::string& enderecoSite, const std::string& versao);
+
 // "IGUAL" when the site serves the ".ERP" file named after the version, else "DIFERENTE" (also
 // with no site configured, when nothing is asked). Throws when the temporary file cannot be
 // created in the update folder.

@@ -1,0 +1,681 @@
+#include "app/Verificacao.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "app/UnPrincipal.h"
+#include "common/ConexaoLiberada.h"
+#include "common/FuncaoMelkora.h"
+#include "common/Processos.h"
+#include "common/Site.h"
+#include "config/Configuracao.h"
+#include "platform/Arquivos.h"
+#include "platform/Ini.h"
+#include "platform/Registro.h"
+#include "platform/Texto.h"
+#include "platform/firebird/Banco.h"
+#include "update/AssinaturaAtualizador.h"
+#include "update/UnScript.h"
+#include "userdata/DepartamentosUsuario.h"
+
+namespace melkora::app {
+
+namespace arquivos = platform::arquivos;
+namespace registro = platform::registro;
+
+namespace {
+
+const char* const kAtualizador = "melkoraAtualizador.exe";
+const char* const kMarcadorDepuracao = "DebugarTarvel.tmp";
+const char* const kNaoVerificado = "não verificado: ";
+// A CA bundle is a few hundred kilobytes; anything far larger is no bundle.
+constexpr std::size_t kLimiteCertificados = std::size_t{16} << 20;
+
+const char* Rotulo(EstadoItem estado) {
+    switch (estado) {
+        case EstadoItem::Ok:
+            return "OK";
+        case EstadoItem::Aviso:
+            return "AVISO";
+        case EstadoItem::Falha:
+            return "FALHA";
+    }
+    return "?";
+}
+
+std::string Aspas(const std::string& texto) {
+    return "\"" + texto + "\"";
+}
+
+// Gathers the items and writes each to the log as it comes.
+class Relator {
+public:
+    void ok(std::string item, std::string detalhe) {
+        adicionar(EstadoItem::Ok, std::move(item), std::move(detalhe));
+    }
+    void aviso(std::string item, std::string detalhe) {
+        adicionar(EstadoItem::Aviso, std::move(item), std::move(detalhe));
+    }
+    void falha(std::string item, std::string detalhe) {
+        adicionar(EstadoItem::Falha, std::move(item), std::move(detalhe));
+    }
+    RelatorioVerificacao relatorio;
+
+private:
+    void adicionar(EstadoItem estado, std::string item, std::string detalhe) {
+        // The log line's level tells the state.
+        const std::string linha = "verificação: " + item + ": " + detalhe;
+        switch (estado) {
+            case EstadoItem::Ok:
+                registro::info(linha);
+                break;
+            case EstadoItem::Aviso:
+                registro::aviso(linha);
+                break;
+            case EstadoItem::Falha:
+                registro::erro(linha);
+                break;
+        }
+        relatorio.itens.push_back({std::move(item), estado, std::move(detalhe)});
+    }
+};
+
+// The database error as the connection step shows it: the error's class, then its message.
+std::string MotivoErro(const std::exception& erro) {
+    if (const auto* fb = dynamic_cast<const fb::Erro*>(&erro)) {
+        return fb->classe() + ": " + fb->what();
+    }
+    return std::string("Exception: ") + erro.what();
+}
+
+// What the items find and the later ones use.
+struct Achados {
+    std::string iniServidor;  // as named by the ERP INI
+    bool temIniServidor = false;
+    common::PastaDados dados;
+    std::optional<update::ContextoAtualizacao> contexto;
+    std::optional<std::string> stringConexao;
+    std::unique_ptr<fb::Conexao> conexao;  // open when the connection succeeded
+    std::size_t chavesValidas = 0;
+};
+
+class Verificador {
+public:
+    Verificador(const Ambiente& ambiente, const std::optional<std::string>& usuario)
+        : ambiente_(ambiente), configuracoes_(ambiente.configuracoes), usuario_(usuario) {}
+
+    RelatorioVerificacao executar() {
+        iniErp();
+        pastaDados();
+        pastaAtualizacao();
+        conexao();
+        if (usuario_) {
+            usuario();
+        }
+        processoErp();
+        conectado();
+        contarChaves();
+        site();
+        atualizador();
+        copiaPrograma();
+        chaves();
+        certificados();
+        if (a_.conexao) {
+            a_.conexao->fechar();
+        }
+        return std::move(r_.relatorio);
+    }
+
+private:
+    // FALHA when missing: without it no server INI is named and the start-up ends with "Não foi
+    // encontrado o arquivo de inicialização". The server INI: FALHA when it is not named or not
+    // there, for the same reason.
+    void iniErp() {
+        const std::string caminho = config::ArquivoIniErp(ambiente_.pastaPrograma());
+        const bool existe = arquivos::arquivoExiste(caminho);
+        if (existe) {
+            r_.ok("INI do ERP", caminho);
+        } else {
+            r_.falha("INI do ERP", "não encontrado: " + caminho);
+        }
+        // Read as the start-up reads it: a missing ERP INI names nothing.
+        a_.iniServidor = platform::ArquivoIni::carregar(caminho).ler("IniServidor", "nomearquivo");
+        a_.temIniServidor = !a_.iniServidor.empty() && arquivos::arquivoExiste(a_.iniServidor);
+        if (a_.temIniServidor) {
+            r_.ok("INI do servidor", a_.iniServidor);
+        } else if (a_.iniServidor.empty()) {
+            r_.falha("INI do servidor",
+                     "nenhum: [IniServidor] nomearquivo vazio ou ausente em " + caminho);
+        } else {
+            r_.falha("INI do servidor", "não encontrado: " + a_.iniServidor);
+        }
+    }
+
+    // FALHA when it cannot be established: the watch would end the program at its first tick.
+    // A server INI named without a folder gives none, and no flag file: AVISO.
+    void pastaDados() {
+        a_.dados = common::LocalizarPastaDados(ambiente_.pastaPrograma());
+        if (!a_.dados.falha.empty()) {
+            r_.falha("Pasta de dados", a_.dados.falha + ": " + a_.dados.procurado);
+        } else if (a_.dados.pasta.empty()) {
+            r_.aviso("Pasta de dados", "o INI do servidor " + a_.dados.procurado +
+                                           " não tem pasta: não há Conectado.txt a ler");
+        } else {
+            r_.ok("Pasta de dados", a_.dados.pasta);
+        }
+    }
+
+    // "Update" beside the server INI's folder, as the self-update takes it. AVISO when missing:
+    // the start-up creates it, and only a folder that cannot be created would stop it later.
+    void pastaAtualizacao() {
+        if (a_.iniServidor.empty()) {
+            r_.aviso("Pasta de atualização", std::string(kNaoVerificado) + "sem INI do servidor");
+            return;
+        }
+        a_.contexto = update::RegistrarContextoAtualizacao(ambiente_, a_.iniServidor);
+        const std::string& pasta = a_.contexto->sPastaAtualizacao;
+        if (arquivos::pastaExiste(pasta)) {
+            r_.ok("Pasta de atualização", pasta);
+        } else {
+            r_.aviso("Pasta de atualização",
+                     "não existe: " + pasta + " (a inicialização tentaria criá-la)");
+        }
+    }
+
+    // The connection string never holds the password, and the password is never shown: only
+    // the user name is. FALHA when the string is empty or the attachment fails, as the start-up
+    // then ends.
+    void conexao() {
+        if (!a_.temIniServidor) {
+            r_.aviso("String de conexão", std::string(kNaoVerificado) + "sem INI do servidor");
+            r_.aviso("Conexão", std::string(kNaoVerificado) + "sem INI do servidor");
+            return;
+        }
+        const auto ini = platform::ArquivoIni::carregar(a_.iniServidor);
+        a_.stringConexao =
+            config::MontarStringConexao(ini.ler("Database", "Servidor"),
+                                        ini.ler("Database", "path"), ini.ler("Database", "name"));
+        if (platform::texto::aparar(*a_.stringConexao).empty()) {
+            r_.falha("String de conexão",
+                     "vazia: [Database] sem Servidor, path e name em " + a_.iniServidor);
+        } else {
+            r_.ok("String de conexão",
+                  Aspas(*a_.stringConexao) + ", usuário " + Aspas(configuracoes_.usuarioBanco));
+        }
+
+        fb::ParametrosConexao parametros;
+        parametros.usuario = configuracoes_.usuarioBanco;
+        parametros.senha = configuracoes_.senhaBanco;
+        auto conexao = std::make_unique<fb::Conexao>();
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            conexao->conectar(*a_.stringConexao, parametros);
+        } catch (const std::exception& erro) {
+            r_.falha("Conexão", MotivoErro(erro));
+            return;
+        }
+        const auto milissegundos = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - inicio)
+                                       .count();
+        std::string versao;
+        try {
+            fb::Consulta consulta(*conexao);
+            consulta.sql(
+                "select rdb$get_context('SYSTEM', 'ENGINE_VERSION') as VERSAO from rdb$database");
+            consulta.abrir();
+            versao = consulta.texto("VERSAO");
+        } catch (const std::exception&) {
+            // An engine older than the context variable: the connection is what matters.
+        }
+        r_.ok("Conexão", "Firebird " +
+                             (versao.empty() ? std::string("(versão desconhecida)") : versao) +
+                             ", usuário " + Aspas(configuracoes_.usuarioBanco) + ", " +
+                             std::to_string(milissegundos) + " ms");
+        a_.conexao = std::move(conexao);
+    }
+
+    // The user's login name and department list, with the start-up's own lookups. FALHA for an
+    // id that is no integer (the start-up stops before anything else) and for a database error
+    // (the start-up stops with the standard error box). A user without a login name: AVISO.
+    void usuario() {
+        std::int32_t id = 0;
+        try {
+            id = ConverterUsuario(*usuario_);
+        } catch (const std::exception& erro) {
+            r_.falha("Usuário", erro.what());
+            r_.aviso("Departamentos", std::string(kNaoVerificado) + "id do usuário inválido");
+            return;
+        }
+        if (!a_.conexao) {
+            r_.aviso("Usuário", std::string(kNaoVerificado) + "sem conexão");
+            r_.aviso("Departamentos", std::string(kNaoVerificado) + "sem conexão");
+            return;
+        }
+        const std::string rotulo = "id " + std::to_string(id) + ": ";
+        try {
+            const std::string nome = common::ObterNomeAcesso(id, *a_.conexao);
+            if (nome.empty()) {
+                r_.aviso("Usuário", rotulo + "sem NM_ACESSO em SIS_USUARIO (usuário inexistente?)");
+            } else {
+                r_.ok("Usuário", rotulo + "NM_ACESSO " + Aspas(nome));
+            }
+        } catch (const std::exception& erro) {
+            r_.falha("Usuário", rotulo + MotivoErro(erro));
+        }
+        try {
+            const std::string lista = userdata::ObterDepartamentosUsuario(id, *a_.conexao);
+            r_.ok("Departamentos", lista.empty() ? "nenhum departamento marcado" : lista);
+        } catch (const std::exception& erro) {
+            r_.falha("Departamentos", MotivoErro(erro));
+        }
+    }
+
+    // AVISO when no ERP process runs: the program would end at its first tick.
+    void processoErp() {
+        for (const char* nome : {"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}) {
+            if (common::ProcessoEmExecucao(nome)) {
+                r_.ok("Processo do ERP", std::string(nome) + " em execução");
+                return;
+            }
+        }
+        r_.aviso("Processo do ERP",
+                 "nem melkoraEmpresa.exe nem melkoraEmpresa4.exe em execução: o programa "
+                 "terminaria no primeiro tique");
+    }
+
+    // Absent or any first line: OK. "DESCONECTAR": AVISO, the program would end at its first
+    // tick. Unreadable: AVISO, the program would show its message and stay.
+    void conectado() {
+        if (!a_.dados.falha.empty()) {
+            r_.aviso("Conectado.txt", std::string(kNaoVerificado) + "sem pasta de dados");
+            return;
+        }
+        if (a_.dados.pasta.empty() || !arquivos::pastaExiste(a_.dados.pasta)) {
+            r_.ok("Conectado.txt", "sem pasta de dados, nenhum arquivo a ler");
+            return;
+        }
+        const std::string arquivo = common::ArquivoConectado(a_.dados.pasta);
+        if (!arquivos::arquivoExiste(arquivo)) {
+            r_.ok("Conectado.txt", "ausente: " + arquivo);
+            return;
+        }
+        std::string linha;
+        try {
+            linha = common::PrimeiraLinhaConectado(a_.dados.pasta);
+        } catch (const std::exception&) {
+            r_.aviso("Conectado.txt", "não foi possível ler " + arquivo +
+                                          " (o programa avisaria a cada tique e seguiria)");
+            return;
+        }
+        if (common::PedeDesconexao(linha)) {
+            r_.aviso("Conectado.txt", arquivo +
+                                          ": primeira linha \"DESCONECTAR\": o programa "
+                                          "terminaria no primeiro tique");
+        } else {
+            r_.ok("Conectado.txt", arquivo + ": primeira linha " + Aspas(linha));
+        }
+    }
+
+    void contarChaves() {
+        a_.chavesValidas = update::ChavesAtualizador(configuracoes_.chavesAtualizador).size();
+    }
+
+    // The site as the start-up asks it: https, else http. AVISO when not configured or when
+    // nothing answers there; the version, published or not, comes as its own item: AVISO when
+    // the start-up would add its "nova versão" entry. Every answer is read in memory and
+    // discarded.
+    void site() {
+        std::string versao;
+        std::string notaVersao;
+        bool temVersao = false;
+        if (a_.conexao) {
+            try {
+                versao = versaoErp(notaVersao);
+                temVersao = true;
+            } catch (const std::exception& erro) {
+                versao = MotivoErro(erro);
+            }
+        }
+
+        bool versaoPublicada = false;
+        std::string urlVersao;
+        if (!common::SiteConfigurado(configuracoes_)) {
+            r_.aviso("Site",
+                     "HostSite não configurado: sem verificação de versão, e um atualizador "
+                     "ausente não poderia ser baixado");
+        } else {
+            const std::string https = "https://" + configuracoes_.hostSite;
+            const std::string http = "http://" + configuracoes_.hostSite;
+            const bool httpsResponde = common::UrlAcessivel(configuracoes_, https);
+            const std::string& endereco = httpsResponde ? https : http;
+            if (temVersao) {
+                urlVersao = update::UrlVersaoErp(endereco, versao);
+                versaoPublicada = common::UrlAcessivel(configuracoes_, urlVersao);
+            }
+            // A site without a root page still answers when it serves the version's file.
+            const bool respondeu =
+                httpsResponde || versaoPublicada || common::UrlAcessivel(configuracoes_, http);
+            if (!respondeu) {
+                r_.aviso("Site", "nem " + https + " nem " + http + " responderam");
+            } else if (httpsResponde) {
+                r_.ok("Site", https + " responde");
+            } else {
+                r_.ok("Site", https + " não respondeu; usado " + http);
+            }
+        }
+
+        const std::string naBase = "na base " + Aspas(versao) + notaVersao;
+        if (!a_.conexao) {
+            r_.aviso("Versão do ERP", std::string(kNaoVerificado) + "sem conexão");
+        } else if (!temVersao) {
+            r_.falha("Versão do ERP", versao);
+        } else if (!common::SiteConfigurado(configuracoes_)) {
+            r_.ok("Versão do ERP", naBase + "; não comparada, sem site");
+        } else if (versaoPublicada) {
+            r_.ok("Versão do ERP", naBase + ", publicada: " + urlVersao);
+        } else {
+            r_.aviso("Versão do ERP", naBase + ", não publicada em " + urlVersao +
+                                          ": a inicialização avisaria de uma nova versão");
+        }
+    }
+
+    // The version the start-up would compare: without the column, the one it would create it
+    // with. Read only: the column is looked for, never added.
+    std::string versaoErp(std::string& nota) {
+        fb::Consulta consulta(*a_.conexao);
+        consulta.sql(
+            "select count(*) as QT from rdb$relation_fields where rdb$relation_name = "
+            "'TAB_PARAMETRO' and rdb$field_name = 'VERSAO_ERP'");
+        consulta.abrir();
+        const bool temColuna = consulta.inteiro("QT") > 0;
+        consulta.fechar();
+        if (!temColuna) {
+            nota = " (coluna TAB_PARAMETRO.VERSAO_ERP ausente: a inicialização a criaria)";
+            return "Versao Inicial";
+        }
+        return common::ObterVersaoErp(*a_.conexao);
+    }
+
+    bool marcadorDepuracao() const {
+        return arquivos::arquivoExiste(
+            arquivos::localizar(ambiente_.pastaPrograma(), kMarcadorDepuracao));
+    }
+
+    // Present: OK. Missing: the start-up would fetch it, which needs the site and a valid key;
+    // AVISO when both are there, FALHA when not (the start-up would end with its download
+    // message). With the developer marker the self-update does not run: AVISO.
+    void atualizador() {
+        if (!a_.contexto) {
+            r_.aviso("Atualizador", std::string(kNaoVerificado) + "sem pasta de atualização");
+            return;
+        }
+        const std::string caminho =
+            arquivos::localizar(a_.contexto->sPastaAtualizacao, kAtualizador);
+        if (arquivos::arquivoExiste(caminho)) {
+            r_.ok("Atualizador", caminho);
+        } else if (marcadorDepuracao()) {
+            r_.aviso("Atualizador", "ausente: " + caminho + " (não procurado enquanto houver " +
+                                        kMarcadorDepuracao + ")");
+        } else if (common::SiteConfigurado(configuracoes_) && a_.chavesValidas > 0) {
+            r_.aviso("Atualizador", "ausente: " + caminho + "; a inicialização o baixaria do site");
+        } else {
+            r_.falha("Atualizador", "ausente: " + caminho +
+                                        "; sem site ou sem chave válida não seria baixado, e o "
+                                        "programa terminaria");
+        }
+    }
+
+    // The copy of the program in the update folder. Missing: FALHA, the start-up ends. Another
+    // time than the running program's: AVISO, the start-up would hand over to the updater. The
+    // developer marker skips the self-update: AVISO.
+    void copiaPrograma() {
+        if (!a_.contexto) {
+            r_.aviso("Cópia do programa", std::string(kNaoVerificado) + "sem pasta de atualização");
+            return;
+        }
+        if (marcadorDepuracao()) {
+            r_.aviso("Cópia do programa", std::string(kMarcadorDepuracao) + " em " +
+                                              ambiente_.pastaPrograma() +
+                                              ": a autoatualização não roda");
+            return;
+        }
+        const std::string copia =
+            arquivos::localizar(a_.contexto->sPastaAtualizacao, a_.contexto->sNomeAplicativo);
+        if (!arquivos::arquivoExiste(copia)) {
+            r_.falha("Cópia do programa", "não encontrada: " + copia + "; o programa terminaria");
+            return;
+        }
+        const platform::Regional regional;
+        const std::string dataPrograma =
+            update::DataArquivoTexto(regional, ambiente_.caminhoPrograma);
+        const std::string dataCopia = update::DataArquivoTexto(regional, copia);
+        if (dataPrograma == dataCopia) {
+            r_.ok("Cópia do programa", copia + " (" + dataCopia + ")");
+        } else {
+            r_.aviso("Cópia do programa", copia + " (" + dataCopia + ") difere de " +
+                                              ambiente_.caminhoPrograma + " (" + dataPrograma +
+                                              "): a inicialização chamaria o atualizador");
+        }
+    }
+
+    // AVISO with no valid key (no downloaded updater would be accepted) or with items that are
+    // no key (a pasted key cut short, say).
+    void chaves() {
+        std::size_t itens = 0;
+        for (std::size_t inicio = 0; inicio <= configuracoes_.chavesAtualizador.size();) {
+            std::size_t virgula = configuracoes_.chavesAtualizador.find(',', inicio);
+            if (virgula == std::string::npos) {
+                virgula = configuracoes_.chavesAtualizador.size();
+            }
+            const std::string item = platform::texto::aparar(
+                configuracoes_.chavesAtualizador.substr(inicio, virgula - inicio));
+            if (!item.empty()) {
+                ++itens;
+            }
+            inicio = virgula + 1;
+        }
+        const std::size_t validas = a_.chavesValidas;
+        const std::size_t invalidas = itens > validas ? itens - validas : 0;
+        std::string detalhe = std::to_string(validas) + " chave(s) válida(s)";
+        if (invalidas > 0) {
+            detalhe += ", " + std::to_string(invalidas) + " item(ns) que não são chave ignorado(s)";
+        }
+        if (validas == 0) {
+            r_.aviso("Chaves do atualizador",
+                     detalhe + ": nenhum atualizador baixado seria aceito");
+        } else if (invalidas > 0) {
+            r_.aviso("Chaves do atualizador", detalhe);
+        } else {
+            r_.ok("Chaves do atualizador", detalhe);
+        }
+    }
+
+    // A configured bundle must be readable and hold a certificate, or every https request
+    // fails and the site is asked over http: AVISO.
+    void certificados() {
+        const std::string& caminho = configuracoes_.certificadosCA;
+        if (caminho.empty()) {
+            r_.ok("Certificados CA", "os do sistema");
+            return;
+        }
+        const auto conteudo = arquivos::lerArquivo(caminho, kLimiteCertificados);
+        if (!conteudo) {
+            r_.aviso("Certificados CA", "não foi possível ler " + caminho);
+        } else if (conteudo->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+            r_.aviso("Certificados CA", caminho + " não tem certificado PEM");
+        } else {
+            r_.ok("Certificados CA", caminho);
+        }
+    }
+
+    const Ambiente& ambiente_;
+    const config::Configuracoes& configuracoes_;
+    const std::optional<std::string>& usuario_;
+    Relator r_;
+    Achados a_;
+};
+
+// The text as UTF-8: its valid sequences kept, each other byte read as Windows-1252 (a path
+// written on Windows inside a message that is UTF-8).
+std::string Utf8(std::string_view texto) {
+    if (platform::texto::utf8Valido(texto)) {
+        return std::string(texto);
+    }
+    std::string r;
+    for (std::size_t i = 0; i < texto.size();) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        const std::size_t n = c < 0x80             ? 1
+                              : (c & 0xE0) == 0xC0 ? 2
+                              : (c & 0xF0) == 0xE0 ? 3
+                              : (c & 0xF8) == 0xF0 ? 4
+                                                   : 0;
+        if (n > 0 && i + n <= texto.size() && platform::texto::utf8Valido(texto.substr(i, n))) {
+            r.append(texto.substr(i, n));
+            i += n;
+        } else {
+            r += platform::texto::utf8OuCp1252(texto.substr(i, 1));
+            ++i;
+        }
+    }
+    return r;
+}
+
+// Line breaks and other control characters would split an item's line.
+std::string UmaLinha(const std::string& texto) {
+    std::string r;
+    for (unsigned char c : Utf8(texto)) {
+        r += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+    }
+    return r;
+}
+
+std::string TextoJson(const std::string& texto) {
+    std::string r = "\"";
+    for (unsigned char c : Utf8(texto)) {
+        switch (c) {
+            case '"':
+                r += "\\\"";
+                break;
+            case '\\':
+                r += "\\\\";
+                break;
+            case '\n':
+                r += "\\n";
+                break;
+            case '\r':
+                r += "\\r";
+                break;
+            case '\t':
+                r += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    r += escape;
+                } else {
+                    r += static_cast<char>(c);
+                }
+        }
+    }
+    return r + "\"";
+}
+
+}  // namespace
+
+const char* NomeEstado(EstadoItem estado) {
+    switch (estado) {
+        case EstadoItem::Ok:
+            return "ok";
+        case EstadoItem::Aviso:
+            return "aviso";
+        case EstadoItem::Falha:
+            return "falha";
+    }
+    return "?";
+}
+
+EstadoItem RelatorioVerificacao::veredito() const {
+    EstadoItem pior = EstadoItem::Ok;
+    for (const auto& item : itens) {
+        if (item.estado == EstadoItem::Falha) {
+            return EstadoItem::Falha;
+        }
+        if (item.estado == EstadoItem::Aviso) {
+            pior = EstadoItem::Aviso;
+        }
+    }
+    return pior;
+}
+
+int RelatorioVerificacao::codigo() const {
+    switch (veredito()) {
+        case EstadoItem::Ok:
+            return 0;
+        case EstadoItem::Falha:
+            return 1;
+        case EstadoItem::Aviso:
+            return 2;
+    }
+    return 1;
+}
+
+RelatorioVerificacao VerificarInstalacao(const Ambiente& ambiente,
+                                         const std::optional<std::string>& usuario) {
+    try {
+        return Verificador(ambiente, usuario).executar();
+    } catch (const std::exception& erro) {
+        // Every item catches what it expects; anything else still makes a report.
+        RelatorioVerificacao relatorio;
+        relatorio.itens.push_back({"Verificação", EstadoItem::Falha, erro.what()});
+        registro::erro(std::string("verificação: ") + erro.what());
+        return relatorio;
+    }
+}
+
+std::string FormatarRelatorioTexto(const RelatorioVerificacao& relatorio) {
+    std::string texto;
+    for (const auto& item : relatorio.itens) {
+        std::string rotulo = Rotulo(item.estado);
+        rotulo.resize(7, ' ');
+        texto += rotulo + UmaLinha(item.item) + ": " + UmaLinha(item.detalhe) + "\n";
+    }
+    const EstadoItem veredito = relatorio.veredito();
+    texto += std::string("Veredito: ") + Rotulo(veredito) + " (código " +
+             std::to_string(relatorio.codigo()) + "): ";
+    switch (veredito) {
+        case EstadoItem::Ok:
+            texto += "tudo em ordem\n";
+            break;
+        case EstadoItem::Aviso:
+            texto += "a inicialização seguiria, veja os avisos\n";
+            break;
+        case EstadoItem::Falha:
+            texto += "a inicialização pararia\n";
+            break;
+    }
+    return texto;
+}
+
+std::string FormatarRelatorioJson(const RelatorioVerificacao& relatorio) {
+    std::string json = "{\"itens\":[";
+    bool primeiro = true;
+    for (const auto& item : relatorio.itens) {
+        if (!primeiro) {
+            json += ",";
+        }
+        primeiro = false;
+        json += "{\"item\":" + TextoJson(item.item) + ",\"estado\":\"" + NomeEstado(item.estado) +
+                "\",\"detalhe\":" + TextoJson(item.detalhe) + "}";
+    }
+    json += std::string("],\"veredito\":\"") + NomeEstado(relatorio.veredito()) +
+            "\",\"codigo\":" + std::to_string(relatorio.codigo()) + "}\n";
+    return json;
+}
+
+}  // namespace melkora::app
