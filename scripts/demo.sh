@@ -34,9 +34,9 @@ cp /bin/sleep "$pasta_erp/melkoraEmpresa.exe"
 : > "$pasta_erp/melkoraMonitorDanfe.exe"
 printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" \
     > "$pasta_erp/melkoraempresa.ini"
-# The embedded database needs no password; the site is a closed local port, so the version
-# check fails at once without leaving the machine.
-printf '[Assistente]\nUsuarioBanco=SYSDBA\nHostSite=127.0.0.1:9\n' \
+# The embedded database needs no password; no site is configured, so nothing leaves the machine
+# and the version check stays silent.
+printf '[Assistente]\nUsuarioBanco=SYSDBA\n' \
     > "$pasta_erp/melkoraAssistente.conf"
 
 # A Firebird root of the demo's own in SuperClassic mode: the embedded engines of several
