@@ -317,17 +317,52 @@ TEST(QtUiBandeja, DicaMenuEIcone) {
     }
 
     const auto acoes = ui.menuBandeja().actions();
-    ASSERT_EQ(acoes.size(), 3);
+    ASSERT_EQ(acoes.size(), 4);
     EXPECT_EQ(acoes[0]->text(), QStringLiteral("&Abrir melkora Assistente"));
-    EXPECT_TRUE(acoes[1]->isSeparator());
-    EXPECT_EQ(acoes[2]->text(), QStringLiteral("&Sair"));
+    EXPECT_EQ(acoes[1]->text(), QStringLiteral("&Ver avisos"));
+    EXPECT_TRUE(acoes[2]->isSeparator());
+    EXPECT_EQ(acoes[3]->text(), QStringLiteral("&Sair"));
 
     acoes[0]->trigger();
     EXPECT_EQ(sobre, 1);
     EXPECT_EQ(sair, 0);
-    acoes[2]->trigger();
+    acoes[3]->trigger();
     EXPECT_EQ(sair, 1);
     EXPECT_EQ(sobre, 1);
+
+    // "Ver avisos" is offered only while there is a notice to see, asked as the menu opens.
+    bool existe = false;
+    int avisos = 0;
+    ui.aoVerAvisos([&] { ++avisos; }, [&] { return existe; });
+    for (bool disponivel : {false, true, false}) {
+        existe = disponivel;
+        emit ui.menuBandeja().aboutToShow();
+        EXPECT_EQ(acoes[1]->isVisible(), disponivel);
+    }
+    acoes[1]->trigger();
+    EXPECT_EQ(avisos, 1);
+}
+
+// A request to end from another thread (the signal thread): an open box returns, the loop
+// ends with code 0, and nothing modal is shown any more.
+TEST(QtUiEncerramento, ARequestFromAnotherThreadLeavesTheBoxAndTheLoop) {
+    QtUi ui;
+    EXPECT_FALSE(ui.encerramentoPedido());
+    std::thread sinal([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ui.pedirEncerramento();
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    ui.mensagem("aberta até o pedido", "Aviso do Sistema", Icone::Aviso);
+    sinal.join();
+    EXPECT_TRUE(ui.encerramentoPedido());
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+
+    EXPECT_EQ(ui.executarLacoMensagens(), 0);
+    ui.mensagem("não aparece", "Aviso do Sistema", Icone::Aviso);
+    ui.mostrarMensagem1("também não");
+    ui.mostrarSobre("Versão: -");
+    EXPECT_TRUE(ui.janelasSobre().empty());
 }
 
 }  // namespace
