@@ -12,7 +12,7 @@ struct Configuracoes {
     std::string senhaBanco;  // never shown or logged
     std::string hostSite;    // empty: no site, nothing is asked of one
     std::string chavesAtualizador;
-    std::string certificadosCA;  // empty: the system's
+    std::string certificadosCA;          // empty: the system's
     std::string nivelRegistro = "info";  // erro, aviso, info or detalhe
     std::string pastaRegistro;           // empty: the user's state folder
 
