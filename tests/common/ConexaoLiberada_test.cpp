@@ -9,7 +9,7 @@
 
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 #include "support/RaizPropria.h"
@@ -77,7 +77,7 @@ TEST_F(ConexaoLiberadaTeste, NoFlagFileStays) {
 // wait for a named pipe's writer.
 TEST_F(ConexaoLiberadaTeste, AFlagThatIsNoRegularFileStays) {
     const std::string arquivo = erp.pastaServidor() + "/Conectado.txt";
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         SCOPED_TRACE(especial.nome);
         std::filesystem::remove_all(arquivo);
         especial.criar(arquivo);

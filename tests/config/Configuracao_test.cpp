@@ -8,7 +8,7 @@
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
 #include "platform/Ini.h"
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 
@@ -147,7 +147,7 @@ TEST(LerConfiguracao, MissingFilesEndTheProgramWithItsMessage) {
 // Whatever stands under the ERP INI's or the server INI's name but a regular file counts as
 // missing, and a named pipe holds nothing up.
 TEST(LerConfiguracao, OnlyRegularFilesAreRead) {
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         for (const bool servidor : {false, true}) {
             SCOPED_TRACE(especial.nome + (servidor ? " as the server INI" : " as the ERP INI"));
             InstalacaoErp erp;
@@ -244,7 +244,7 @@ TEST(ObterPastaDados, EndsTheProgramWhenTheFolderCannotBeFound) {
 // An ERP INI that is no regular file is missing (the "Dados" folder serves); a server INI that
 // is none is not found; an ERP INI past the size limit names no server INI.
 TEST(ObterPastaDados, OnlyRegularFilesWithinTheLimitAreRead) {
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         SCOPED_TRACE(especial.nome);
         {
             InstalacaoErp erp;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Ini.h"
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 
@@ -68,7 +68,7 @@ TEST(Configuracoes, ArquivoQueNaoSeLeDeixaOsPadroes) {
             EXPECT_EQ(c.*a.campo, a.padrao) << a.chave;
         }
     };
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         SCOPED_TRACE(especial.nome);
         std::filesystem::remove_all(arquivo);
         especial.criar(arquivo);

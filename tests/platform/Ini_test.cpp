@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 
@@ -212,7 +212,7 @@ TEST(ArquivoIni, SoArquivoComumDentroDoLimite) {
     PastaTemporaria pasta;
     const std::string chave = "[S]\r\nk=v\r\n";
     int n = 0;
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         SCOPED_TRACE(especial.nome);
         const std::string caminho = pasta / ("especial" + std::to_string(++n) + ".ini");
         especial.criar(caminho);

@@ -11,7 +11,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Desktop.h"
 #include "platform/Ini.h"
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 #include "support/PastaTemporaria.h"
 #include "support/RaizPropria.h"
 #include "support/VariavelAmbiente.h"
@@ -176,7 +176,7 @@ TEST_F(Manutencao, OnlyARegularMarkerWithinTheLimitIsRead) {
     raiz.escrever("Mestre/a.exe", "a");
     const std::string conteudo = "[configuracao]\r\npastamestre=" + raiz / "Mestre" + "\r\n";
     const std::string nome = noPrograma("Exec-melkoraEmpresa.ini");
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         SCOPED_TRACE(especial.nome);
         especial.criar(nome);
         EXPECT_FALSE(

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 
@@ -185,7 +185,7 @@ TEST(Arquivos, SoArquivosComunsSaoLidos) {
         {"copiarArquivo", [&](const std::string& c) { return copiarArquivo(c, destino); }},
     };
     int n = 0;
-    for (const auto& especial : teste::ArquivosEspeciais()) {
+    for (const auto& especial : teste::ArquivosIncomuns()) {
         const std::string caminho = pasta / ("especial" + std::to_string(++n));
         especial.criar(caminho);
         EXPECT_FALSE(arquivoExiste(caminho)) << especial.nome;

@@ -13,7 +13,7 @@ struct ArquivoEspecial {
     std::string nome;
     std::function<void(const std::string& caminho)> criar;  // its folder must exist
 };
-const std::vector<ArquivoEspecial>& ArquivosEspeciais();
+const std::vector<ArquivoEspecial>& ArquivosIncomuns();
 
 // Creates (or replaces) a sparse file of `tamanho` bytes that starts with `inicio`: as large as a
 // test likes, at no cost in disk or time.

@@ -1,4 +1,4 @@
-#include "support/ArquivosEspeciais.h"
+#include "support/ArquivosIncomuns.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -42,7 +42,7 @@ void criarSoquete(const std::string& caminho) {
 
 }  // namespace
 
-const std::vector<ArquivoEspecial>& ArquivosEspeciais() {
+const std::vector<ArquivoEspecial>& ArquivosIncomuns() {
     static const std::vector<ArquivoEspecial> especiais = {
         {"named pipe",
          [](const std::string& c) {
