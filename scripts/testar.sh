@@ -25,6 +25,9 @@ fi
 
 ctest --test-dir build --output-on-failure --no-tests=error -j2
 
+# The same program built for Windows, its tests run under Wine.
+scripts/testar-windows.sh
+
 if [ "$formato_ok" -ne 1 ]; then
     exit 1
 fi
