@@ -31,10 +31,10 @@ fi
 cmake -S "$raiz" -B "$raiz/build-windows" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake"
 cmake --build "$raiz/build-windows" -j2
-if [ ! -f "$raiz/build/CMakeCache.txt" ]; then
-    cmake -S "$raiz" -B "$raiz/build" -G "Unix Makefiles"
-fi
-cmake --build "$raiz/build" -j2 --target servidor_testes_windows
+# Configured again so that its revision is the current one, as in build-windows/.
+cmake -S "$raiz" -B "$raiz/build" -G "Unix Makefiles" >/dev/null
+# The Linux program, to compare --version with, and the tests' servers.
+cmake --build "$raiz/build" -j2 --target melkoraAssistente servidor_testes_windows
 
 # Wine: a prefix of its own in the build folder, no questions about Mono or Gecko, no messages.
 export WINEPREFIX="$raiz/build-windows/wine"

@@ -11,8 +11,11 @@ target_include_directories(melkora_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 target_include_directories(melkora_test_support PRIVATE ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(melkora_test_support PUBLIC melkora_core gtest gmock sodium)
 
-# The rules' tests that run the same on both systems.
+# The rules' tests that run the same on both systems (the others are written for Linux paths
+# and files, or need a database).
 add_executable(tests_windows_core
+    app/Mensagens_test.cpp
+    app/UnSobre_test.cpp
     common/Formatos_test.cpp
     platform/Texto_test.cpp
     platform/Ui_test.cpp

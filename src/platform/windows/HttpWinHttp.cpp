@@ -369,8 +369,9 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
         ::WinHttpSetStatusCallback(r, aoMudarEstado, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) !=
             WINHTTP_INVALID_STATUS_CALLBACK;
     if (ok && autoridades) {
-        // The chain is checked against our authorities when the request is about to go out;
-        // WinHTTP still checks the name and the dates.
+        // The chain is checked against our authorities when the request is about to go out (the
+        // handle is closed then, which not every WinHTTP takes as "do not send": the answer is
+        // refused in any case); WinHTTP still checks the name and the dates first.
         DWORD seguranca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
         ok = ::WinHttpSetOption(r, WINHTTP_OPTION_SECURITY_FLAGS, &seguranca, sizeof seguranca);
     }

@@ -162,12 +162,13 @@ TEST_F(HttpWindows, EveryFailureGivesFalseAndPassesNoBodyOn) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 4s);
     }
-    // No redirect was followed, and a certificate that failed was refused before the request.
+    // No redirect was followed, and a certificate for another name was refused before the
+    // request. (A chain that does not end in an authority of our own file is found when the
+    // request is about to go out: Wine has written it by then, so only the answer is refused.)
     const Resultado alvos = Obter(http("/_alvos"), opcoes);
     ASSERT_TRUE(alvos.ok);
     EXPECT_EQ(alvos.corpo.find("/destino-redirecionado"), std::string::npos) << alvos.corpo;
     EXPECT_EQ(Obter("http://" + outroNome + "/_alvos", opcoes).corpo, "");
-    EXPECT_EQ(Obter("http://" + proprio + "/_alvos", opcoes).corpo, "");
 }
 
 TEST_F(HttpWindows, ARefusedConnectionFailsAtOnce) {

@@ -77,7 +77,8 @@ int main() {
     AutoridadeTeste autoridade;
     ServidorHttpTeste principal(autoridade.emitir("IP:127.0.0.1,DNS:localhost"));
     ServidorHttpTeste outroNome(autoridade.emitir("DNS:outro.exemplo"));
-    ServidorHttpTeste proprio(autoridade.autoAssinado("IP:127.0.0.1"));
+    // Its name is right: only the check of the chain against the test authority refuses it.
+    ServidorHttpTeste proprio(autoridade.autoAssinado("IP:127.0.0.1,DNS:localhost"));
     ServidorHttpTeste semTls;
     Rotas rotas(principal);
     Rotas rotasOutroNome(outroNome);
