@@ -77,7 +77,9 @@ void prepararSaida(DWORD alca, FILE* fluxo) {
         ::SetConsoleOutputCP(CP_UTF8);
         std::freopen("CONOUT$", "w", fluxo);
     }
-    ::_setmode(::_fileno(fluxo), _O_BINARY);
+    if (const int descritor = ::_fileno(fluxo); descritor >= 0) {
+        ::_setmode(descritor, _O_BINARY);
+    }
 }
 
 int executar(std::vector<std::string> argumentos, AlvoSinais& alvo) {
