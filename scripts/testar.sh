@@ -29,6 +29,9 @@ ctest --test-dir build --output-on-failure --no-tests=error -j2
 # The Debian package: built without the tests, installed, run, removed.
 scripts/testar-pacote.sh
 
+# The same program built for Windows, its tests run under Wine.
+scripts/testar-windows.sh
+
 if [ "$formato_ok" -ne 1 ]; then
     exit 1
 fi

@@ -1,9 +1,8 @@
 #include "config/Configuracoes.h"
 
-#include <cstdlib>
-
 #include "platform/Arquivos.h"
 #include "platform/Ini.h"
+#include "platform/Variaveis.h"
 
 namespace melkora::config {
 
@@ -16,8 +15,8 @@ constexpr const char* kSecao = "Assistente";
 // as not given.
 std::string ler(const platform::ArquivoIni& ini, const char* variavel, const char* chave,
                 const std::string& padrao) {
-    if (const char* valor = std::getenv(variavel); valor != nullptr && *valor != '\0') {
-        return valor;
+    if (auto valor = platform::variaveis::ler(variavel); valor && !valor->empty()) {
+        return *valor;
     }
     std::string valor = ini.ler(kSecao, chave);
     return valor.empty() ? padrao : valor;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// Files and folders. Paths are UTF-8 text; "/" is the separator.
+// Files and folders. Paths are UTF-8 text; the separator is "/" on Linux and "\" on Windows,
+// and both split a path. Windows finds names ignoring letter case by itself.
 namespace melkora::platform::arquivos {
 
 // A regular file (or a link to one). Named pipes, devices, sockets and folders count as missing:
@@ -59,6 +60,9 @@ std::optional<std::chrono::system_clock::time_point> dataModificacao(const std::
 
 // Full path of the running program's executable.
 std::string caminhoExecutavel();
+// The path made absolute against the current folder, without looking at the disk; the path
+// as it is when that fails.
+std::string caminhoAbsoluto(const std::string& caminho);
 
 // Text up to (excluding) the last "/" or "\"; empty when there is none.
 std::string pastaDe(const std::string& caminho);

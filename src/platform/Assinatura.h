@@ -14,4 +14,9 @@ constexpr std::size_t kTamanhoAssinaturaEd25519 = 64;
 bool verificarEd25519(std::string_view dados, std::string_view assinatura,
                       std::string_view chavePublica);
 
+// True for a 32-byte key that encodes one of the curve's points of small order. Such a key
+// would accept forged signatures of any file (an all-zero placeholder in the settings, say), so
+// no check may take it.
+bool chaveDeOrdemPequena(std::string_view chavePublica);
+
 }  // namespace melkora::platform::assinatura

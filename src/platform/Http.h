@@ -10,7 +10,7 @@
 namespace melkora::platform::http {
 
 struct Opcoes {
-    // PEM file of the trusted certificate authorities; empty: the system's.
+    // PEM file of the trusted certificate authorities, then the only ones; empty: the system's.
     std::string certificadosCA;
     // Name lookup and connection, TLS handshake included.
     std::chrono::milliseconds tempoConexao{10000};
@@ -27,7 +27,9 @@ using Receptor = std::function<bool(std::string_view pedaco)>;
 
 // GET of an http or https URL: HTTP/1.1, the headers Accept "text/javascript", Content-Type
 // "application/json" and Content-Encoding "utf-8"; redirects not followed; the server's
-// certificate and host name verified; no proxy. True when the response had a 2xx status and
+// certificate and host name verified. No proxy of its own: on Linux none at all (the proxy
+// variables are ignored), on Windows the system's proxy settings, as the users' IT sets them up.
+// True when the response had a 2xx status and
 // its whole body was received; only the body of such a response reaches `receptor`. Every
 // failure (lookup, connection, TLS, time-out, non-2xx status, cut body, receptor refusal) gives
 // false; nothing throws.

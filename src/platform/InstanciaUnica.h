@@ -17,5 +17,7 @@ public:
 
 // X11 implementation; needs $DISPLAY.
 std::unique_ptr<InstanciaUnica> criarInstanciaUnicaX11();
+// Windows implementation: a hidden window of the program's thread, found with FindWindowW.
+std::unique_ptr<InstanciaUnica> criarInstanciaUnicaWindows();
 
 }  // namespace melkora::platform

@@ -12,7 +12,9 @@ struct Regional {
     std::string formatoDataCurta = "%d/%m/%Y";
     std::string formatoHoraLonga = "%H:%M:%S";
 
-    static Regional doProcesso();  // from the process locale (LC_NUMERIC, LC_TIME)
+    // The user's settings: the process locale (LC_NUMERIC, LC_TIME) on Linux, the user's
+    // regional settings on Windows.
+    static Regional doProcesso();
     static Regional brasileiro();
 };
 

@@ -1,9 +1,8 @@
 #include "platform/Relogio.h"
 
-#include <time.h>
-
-#include <stdexcept>
 #include <thread>
+
+#include "platform/HoraLocal.h"
 
 namespace melkora::platform {
 
@@ -12,12 +11,7 @@ std::chrono::system_clock::time_point RelogioSistema::agora() const {
 }
 
 std::chrono::year_month_day RelogioSistema::hoje() const {
-    const std::time_t agoraC = std::chrono::system_clock::to_time_t(agora());
-    std::tm local{};
-    ::tzset();  // localtime_r alone never looks at the time zone again
-    if (::localtime_r(&agoraC, &local) == nullptr) {
-        throw std::runtime_error("Não foi possível obter a data local");
-    }
+    const std::tm local = horaLocal(agora());
     return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
                                        std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};

@@ -10,7 +10,9 @@ namespace melkora::platform {
 // The requests to end that come from outside the program (SIGTERM, SIGINT, SIGHUP on Linux).
 // The Firebird client installs handlers of its own that would turn them into a "connection
 // shutdown" error; so the signals are blocked in every thread from the start and taken by a
-// thread of this object, which hands them on and makes sure the process really ends.
+// thread of this object, which hands them on and makes sure the process really ends. On Windows
+// the console's events (Ctrl-C, Ctrl-Break, close, logoff, shutdown) come the same way, on a
+// thread the system starts for them.
 class EsperaSinais {
 public:
     // Must run first in main(), before any thread exists: threads inherit the blocked set.

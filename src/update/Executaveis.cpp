@@ -61,7 +61,8 @@ void CriarAtalhoNovo(const ContextoAtualizacao& contexto) {
 }
 
 std::string ObterPastaDesktop() {
-    return platform::desktop::pastaDesktop() + "/";
+    // The folder and the system's separator.
+    return arquivos::juntar(platform::desktop::pastaDesktop(), "");
 }
 
 void CopiarExecutaveisMestre(const ContextoAtualizacao& contexto, const std::string& marcador) {

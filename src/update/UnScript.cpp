@@ -1,8 +1,6 @@
 #include "update/UnScript.h"
 
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "common/Encerramento.h"
 #include "common/Site.h"
@@ -60,9 +58,8 @@ std::string prefixoPastaAtualizacao(const std::string& caminhoIni) {
     if (const auto p = procurar(caminhoIni); p != std::string::npos) {
         return caminhoIni.substr(0, p + 1);
     }
-    std::error_code erro;
-    const std::string absoluto = std::filesystem::absolute(caminhoIni, erro).string();
-    if (const auto p = procurar(absoluto); !erro && p != std::string::npos) {
+    const std::string absoluto = arquivos::caminhoAbsoluto(caminhoIni);
+    if (const auto p = procurar(absoluto); p != std::string::npos) {
         return absoluto.substr(0, p + 1);
     }
     return "/";

@@ -151,7 +151,8 @@ void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametro
 // transaction; lines starting with "--" are skipped and "commit;" commits. For tests/demos.
 void executarScript(Conexao& conexao, const std::string& script);
 
-// The client library path: $MELKORA_FBCLIENT when set, else "libfbclient.so.2".
+// The client library path: $MELKORA_FBCLIENT when set, else the system's file name
+// ("libfbclient.so.2", "fbclient.dll").
 std::string caminhoBibliotecaCliente();
 
 }  // namespace melkora::fb

@@ -1,27 +1,23 @@
 #include "platform/firebird/Cliente.h"
 
-#include <dlfcn.h>
-
 #include <array>
-#include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "platform/Biblioteca.h"
 #include "platform/Texto.h"
+#include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
 
 namespace melkora::fb {
 
 std::string caminhoBibliotecaCliente() {
-    const char* definido = std::getenv("MELKORA_FBCLIENT");
-    return definido != nullptr && *definido != '\0' ? definido : "libfbclient.so.2";
+    const auto definido = platform::variaveis::ler("MELKORA_FBCLIENT");
+    return definido && !definido->empty() ? *definido : platform::nomeBibliotecaFirebird();
 }
 
 namespace {
-
-std::string ultimoErroDl() {
-    const char* texto = dlerror();
-    return texto != nullptr ? texto : "";
-}
 
 std::vector<std::intptr_t> codigosDoStatus(const std::intptr_t* vetor) {
     std::vector<std::intptr_t> codigos;
@@ -51,18 +47,22 @@ Cliente& Cliente::instancia() {
 }
 
 Cliente::Cliente(const std::string& caminho) {
-    void* biblioteca = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (biblioteca == nullptr) {
+    std::optional<platform::Biblioteca> biblioteca;
+    try {
+        biblioteca.emplace(caminho);
+    } catch (const std::runtime_error& erro) {
         throw erroCliente("Biblioteca cliente do Firebird não encontrada: " + caminho + ": " +
-                          ultimoErroDl());
+                          erro.what());
     }
+    // The OO API came with Firebird 3; an older client (2.5) lacks its entry point.
     using Funcao = Firebird::IMaster* (*)();
-    auto obterMaster = reinterpret_cast<Funcao>(dlsym(biblioteca, "fb_get_master_interface"));
+    auto obterMaster = reinterpret_cast<Funcao>(biblioteca->simbolo("fb_get_master_interface"));
     if (obterMaster == nullptr) {
-        std::string detalhe = ultimoErroDl();
-        dlclose(biblioteca);
-        throw erroCliente("Biblioteca cliente do Firebird inválida: " + caminho + ": " + detalhe);
+        throw erroCliente("Biblioteca cliente do Firebird inválida: " + caminho +
+                          ": não tem fb_get_master_interface (é preciso o cliente do Firebird 3 "
+                          "ou mais novo)");
     }
+    biblioteca->manter();
     master_ = obterMaster();
     provedor_ = master_->getDispatcher();
     util_ = master_->getUtilInterface();

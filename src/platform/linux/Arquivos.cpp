@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -307,6 +308,12 @@ std::string caminhoExecutavel() {
         }
         caminho.resize(caminho.size() * 2);
     }
+}
+
+std::string caminhoAbsoluto(const std::string& caminho) {
+    std::error_code erro;
+    std::string absoluto = std::filesystem::absolute(caminho, erro).string();
+    return erro ? caminho : absoluto;
 }
 
 std::string pastaDe(const std::string& caminho) {

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests with mingw-w64 into build-windows/ and runs them under
+# Wine on a virtual X server. Run as root after scripts/compilar.sh: the tests' loopback HTTP(S)
+# servers are a Linux program of build/. Leaves nothing running.
+set -euo pipefail
+
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$raiz"
+inicio=$SECONDS
+
+pacotes=(
+    g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+    cmake make ccache googletest firebird-dev dpkg-dev ca-certificates
+)
+faltando=()
+for pacote in "${pacotes[@]}"; do
+    if ! dpkg -s "$pacote" >/dev/null 2>&1; then
+        faltando+=("$pacote")
+    fi
+done
+if [ "${#faltando[@]}" -gt 0 ]; then
+    echo "Instalando: ${faltando[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "testar-windows.sh: é preciso ser root para instalar pacotes" >&2
+        exit 1
+    fi
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltando[@]}"
+fi
+
+cmake -S "$raiz" -B "$raiz/build-windows" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake"
+cmake --build "$raiz/build-windows" -j2
+# Configured again so that its revision is the current one, as in build-windows/.
+cmake -S "$raiz" -B "$raiz/build" -G "Unix Makefiles" >/dev/null
+# The Linux program, to compare --version with, and the tests' servers.
+cmake --build "$raiz/build" -j2 --target melkoraAssistente servidor_testes_windows
+
+# Wine: a prefix of its own in the build folder, no questions about Mono or Gecko, no messages.
+export WINEPREFIX="$raiz/build-windows/wine"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
+
+xvfb_pid=""
+servidor_pid=""
+encerrar() {
+    # Ends what this script started, each by its own id.
+    if [ -n "$servidor_pid" ]; then
+        exec {servidor_entrada}>&- || true
+        wait "$servidor_pid" 2>/dev/null || true
+    fi
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap encerrar EXIT
+
+# A virtual X server on the first free display.
+for numero in $(seq 91 140); do
+    [ -e "/tmp/.X$numero-lock" ] || [ -e "/tmp/.X11-unix/X$numero" ] && continue
+    Xvfb ":$numero" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$numero" ] && break
+        sleep 0.1
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$numero" ]; then
+        export DISPLAY=":$numero"
+        break
+    fi
+    xvfb_pid=""
+done
+if [ -z "${DISPLAY:-}" ] || [ -z "$xvfb_pid" ]; then
+    echo "testar-windows.sh: não foi possível iniciar o Xvfb" >&2
+    exit 1
+fi
+wineboot --init >/dev/null 2>&1
+
+# --version answers like the Linux program, before anything else starts.
+versao="$(wine "$raiz/build-windows/melkoraAssistente.exe" --version)"
+echo "Windows: $versao"
+if [ -x "$raiz/build/melkoraAssistente" ]; then
+    esperado="$("$raiz/build/melkoraAssistente" --version)"
+    if [ "$versao" != "$esperado" ]; then
+        echo "testar-windows.sh: --version difere do Linux: '$esperado'" >&2
+        exit 1
+    fi
+elif [[ ! "$versao" =~ ^melkora\ Assistente\ [0-9.]+\ \(revisão\ [0-9a-z]+\)$ ]]; then
+    echo "testar-windows.sh: --version inesperado" >&2
+    exit 1
+fi
+
+# The loopback servers; their addresses and the test authority go into the tests' environment.
+coproc SERVIDOR { exec "$raiz/build/tests/servidor_testes_windows"; }
+servidor_pid=$SERVIDOR_PID
+servidor_entrada=${SERVIDOR[1]}
+servidor_saida=${SERVIDOR[0]}
+while IFS='=' read -r -t 30 nome valor <&"$servidor_saida"; do
+    [ "$nome" = pronto ] && break
+    case "$nome" in
+        MELKORA_TESTE_CA) export "$nome=$(winepath -w "$valor")" ;;
+        MELKORA_TESTE_*) export "$nome=$valor" ;;
+    esac
+done
+if [ -z "${MELKORA_TESTE_HOST:-}" ]; then
+    echo "testar-windows.sh: os servidores de teste não começaram" >&2
+    exit 1
+fi
+
+ctest --test-dir "$raiz/build-windows" --output-on-failure --no-tests=error
+echo "testar-windows.sh: $((SECONDS - inicio)) s"

@@ -1,0 +1,138 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Entrada.h"
+#include "app/LinhaComando.h"
+#include "common/Ambiente.h"
+#include "config/Configuracoes.h"
+#include "platform/Arquivos.h"
+#include "platform/InstanciaUnica.h"
+#include "platform/Plataforma.h"
+#include "platform/Regional.h"
+#include "platform/Relogio.h"
+#include "platform/Shell.h"
+#include "platform/Sinais.h"
+#include "platform/windows/Com.h"
+#include "platform/windows/Largo.h"
+#include "platform/windows/UiProvisoria.h"
+
+using namespace melkora;
+
+namespace {
+
+// A console event must end the program within 2 s, also while a call into the database or the
+// network blocks the GUI thread.
+constexpr std::chrono::milliseconds kPrazoEncerramento{1500};
+
+// The user interface that a console event reaches, while it exists.
+class AlvoSinais {
+public:
+    void pedirEncerramento() {
+        std::lock_guard trava(mutex_);
+        if (ui_ != nullptr) {
+            ui_->pedirEncerramento();
+        }
+    }
+    void definir(platform::windows::UiProvisoria* ui) {
+        std::lock_guard trava(mutex_);
+        ui_ = ui;
+    }
+
+private:
+    std::mutex mutex_;
+    platform::windows::UiProvisoria* ui_ = nullptr;
+};
+
+// The command line as UTF-8 words, without the program's name.
+std::vector<std::string> argumentosDoPrograma() {
+    std::vector<std::string> argumentos;
+    int n = 0;
+    wchar_t** palavras = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (palavras == nullptr) {
+        return argumentos;
+    }
+    for (int i = 1; i < n; ++i) {
+        argumentos.push_back(platform::windows::utf8(palavras[i]));
+    }
+    ::LocalFree(palavras);
+    return argumentos;
+}
+
+// A window program has no console of its own: started from one, it writes to that one. The
+// bytes go out unchanged (UTF-8, "\n"), as on Linux.
+void prepararSaida(DWORD alca, FILE* fluxo) {
+    HANDLE atual = ::GetStdHandle(alca);
+    if ((atual == nullptr || atual == INVALID_HANDLE_VALUE) &&
+        ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        ::SetConsoleOutputCP(CP_UTF8);
+        std::freopen("CONOUT$", "w", fluxo);
+    }
+    if (const int descritor = ::_fileno(fluxo); descritor >= 0) {
+        ::_setmode(descritor, _O_BINARY);
+    }
+}
+
+int executar(std::vector<std::string> argumentos, AlvoSinais& alvo) {
+    const platform::windows::IniciarCom com;  // the shell's link object needs it on this thread
+    platform::windows::UiProvisoria ui;
+    alvo.definir(&ui);
+    struct Desligar {
+        AlvoSinais& alvo;
+        ~Desligar() { alvo.definir(nullptr); }
+    } desligar{alvo};
+    platform::RelogioSistema relogio;
+    platform::ShellSistema shell;
+    platform::Plataforma plataforma{ui, relogio, shell, platform::Regional::doProcesso()};
+    auto instancia = platform::criarInstanciaUnicaWindows();
+
+    app::Ambiente ambiente;
+    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
+    ambiente.argumentos = std::move(argumentos);
+    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
+
+    return app::ExecutarPrograma(plataforma, *instancia, std::move(ambiente));
+}
+
+int imprimir(const std::string& texto) {
+    std::fwrite(texto.data(), 1, texto.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+    prepararSaida(STD_OUTPUT_HANDLE, stdout);
+    prepararSaida(STD_ERROR_HANDLE, stderr);
+
+    std::vector<std::string> argumentos = argumentosDoPrograma();
+    switch (app::InterpretarLinhaComando(argumentos)) {
+        case app::PedidoLinhaComando::Ajuda:
+            return imprimir(app::TextoAjuda());
+        case app::PedidoLinhaComando::Versao:
+            return imprimir(app::TextoVersaoPrograma());
+        case app::PedidoLinhaComando::Executar:
+            break;
+    }
+
+    // Lives until the very end, so that a console event also ends a program stuck in its last
+    // steps.
+    AlvoSinais alvo;
+    platform::EsperaSinais sinais([&alvo] { alvo.pedirEncerramento(); }, kPrazoEncerramento);
+
+    try {
+        return executar(std::move(argumentos), alvo);
+    } catch (const std::exception& erro) {
+        std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
+        return 1;
+    }
+}

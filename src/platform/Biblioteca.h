@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace melkora::platform {
+
+// A shared library loaded while the program runs.
+class Biblioteca {
+public:
+    // Loads the library `nome`: a path, or a bare file name found the system's way (on Windows
+    // the program's own folder first). Throws std::runtime_error with the system's reason.
+    explicit Biblioteca(const std::string& nome);
+    // Unloads it, unless manter() was called.
+    ~Biblioteca();
+    Biblioteca(Biblioteca&& outra) noexcept;
+    Biblioteca& operator=(Biblioteca&&) = delete;
+
+    // Address of an exported symbol; nullptr when the library has none of that name.
+    void* simbolo(const char* nome) const;
+    // Keeps the library loaded for the rest of the process.
+    void manter();
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
+
+// File name of the Firebird client library on this system.
+std::string nomeBibliotecaFirebird();
+
+}  // namespace melkora::platform

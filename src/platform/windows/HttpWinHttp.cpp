@@ -1,0 +1,437 @@
+#include <windows.h>
+
+#include <wincrypt.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cwctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/Arquivos.h"
+#include "platform/Http.h"
+#include "platform/windows/Largo.h"
+
+namespace melkora::platform::http {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+struct FechaInternet {
+    void operator()(HINTERNET alca) const { ::WinHttpCloseHandle(alca); }
+};
+using Internet = std::unique_ptr<void, FechaInternet>;
+
+struct FechaLoja {
+    void operator()(HCERTSTORE loja) const { ::CertCloseStore(loja, 0); }
+};
+using Loja = std::unique_ptr<void, FechaLoja>;
+
+struct LiberaCertificado {
+    void operator()(PCCERT_CONTEXT c) const { ::CertFreeCertificateContext(c); }
+};
+using Certificado = std::unique_ptr<const CERT_CONTEXT, LiberaCertificado>;
+
+struct LiberaCadeia {
+    void operator()(PCCERT_CHAIN_CONTEXT c) const { ::CertFreeCertificateChain(c); }
+};
+using Cadeia = std::unique_ptr<const CERT_CHAIN_CONTEXT, LiberaCadeia>;
+
+bool sucesso(DWORD status) {
+    return status >= 200 && status <= 299;
+}
+
+DWORD milissegundos(std::chrono::milliseconds duracao) {
+    return static_cast<DWORD>(std::clamp<long long>(duracao.count(), 1, 0x7FFFFFFF));
+}
+
+// The authorities of a PEM file, as a certificate store; nullptr when none can be read.
+Loja lerAutoridades(const std::string& arquivoPem) {
+    const auto pem = arquivos::lerArquivo(arquivoPem, std::size_t{16} << 20);
+    if (!pem) {
+        return nullptr;
+    }
+    Loja loja(::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+    if (!loja) {
+        return nullptr;
+    }
+    constexpr std::string_view kFim = "-----END CERTIFICATE-----";
+    int lidas = 0;
+    for (std::size_t inicio = pem->find("-----BEGIN CERTIFICATE-----");
+         inicio != std::string::npos;) {
+        const std::size_t fim = pem->find(kFim, inicio);
+        if (fim == std::string::npos) {
+            break;
+        }
+        const std::string bloco = pem->substr(inicio, fim + kFim.size() - inicio);
+        DWORD tamanho = 0;
+        if (::CryptStringToBinaryA(bloco.c_str(), static_cast<DWORD>(bloco.size()),
+                                   CRYPT_STRING_BASE64HEADER, nullptr, &tamanho, nullptr,
+                                   nullptr)) {
+            std::vector<BYTE> der(tamanho);
+            if (::CryptStringToBinaryA(bloco.c_str(), static_cast<DWORD>(bloco.size()),
+                                       CRYPT_STRING_BASE64HEADER, der.data(), &tamanho, nullptr,
+                                       nullptr) &&
+                ::CertAddEncodedCertificateToStore(loja.get(), X509_ASN_ENCODING, der.data(),
+                                                   tamanho, CERT_STORE_ADD_ALWAYS, nullptr)) {
+                ++lidas;
+            }
+        }
+        inicio = pem->find("-----BEGIN CERTIFICATE-----", fim);
+    }
+    return lidas > 0 ? std::move(loja) : nullptr;
+}
+
+// The server's certificate must chain up to one of `autoridades` (and to no other root) and
+// name `host`.
+bool certificadoAceito(HINTERNET requisicao, HCERTSTORE autoridades, const std::wstring& host) {
+    PCCERT_CONTEXT bruto = nullptr;
+    DWORD tamanho = sizeof bruto;
+    if (!::WinHttpQueryOption(requisicao, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &bruto, &tamanho) ||
+        bruto == nullptr) {
+        return false;
+    }
+    const Certificado servidor(bruto);
+    // Our authorities and what the server sent along with its certificate.
+    Loja extras(::CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
+    if (!extras || !::CertAddStoreToCollection(extras.get(), autoridades, 0, 0) ||
+        (servidor->hCertStore != nullptr &&
+         !::CertAddStoreToCollection(extras.get(), servidor->hCertStore, 0, 0))) {
+        return false;
+    }
+    CERT_CHAIN_PARA parametros{};
+    parametros.cbSize = sizeof parametros;
+    PCCERT_CHAIN_CONTEXT brutoCadeia = nullptr;
+    if (!::CertGetCertificateChain(nullptr, servidor.get(), nullptr, extras.get(), &parametros, 0,
+                                   nullptr, &brutoCadeia)) {
+        return false;
+    }
+    const Cadeia cadeia(brutoCadeia);
+    // An authority of ours is no root the system trusts; revocation cannot be asked of it.
+    const DWORD toleradas = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                            CERT_TRUST_IS_OFFLINE_REVOCATION;
+    if (cadeia->cChain == 0 || (cadeia->TrustStatus.dwErrorStatus & ~toleradas) != 0) {
+        return false;
+    }
+    const CERT_SIMPLE_CHAIN* simples = cadeia->rgpChain[0];
+    if (simples->cElement == 0) {
+        return false;
+    }
+    PCCERT_CONTEXT raiz = simples->rgpElement[simples->cElement - 1]->pCertContext;
+    const Certificado daLoja(::CertFindCertificateInStore(autoridades, X509_ASN_ENCODING, 0,
+                                                          CERT_FIND_EXISTING, raiz, nullptr));
+    if (!daLoja) {
+        return false;
+    }
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    std::wstring nome = host;
+    ssl.pwszServerName = nome.data();
+    CERT_CHAIN_POLICY_PARA politica{};
+    politica.cbSize = sizeof politica;
+    politica.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS estado{};
+    estado.cbSize = sizeof estado;
+    return ::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, cadeia.get(), &politica,
+                                              &estado) &&
+           estado.dwError == 0;
+}
+
+// What one request shares with its status callback and its watchdog.
+struct Andamento {
+    std::mutex trava;
+    std::condition_variable mudou;
+    Relogio::time_point inicio = Relogio::now();
+    Relogio::time_point ultimoSinal = inicio;
+    bool conectado = false;  // the request is on its way: the TLS handshake is behind us
+    bool terminado = false;
+    std::atomic<HINTERNET> requisicao{nullptr};
+    std::atomic<bool> interrompido{false};
+    // With authorities of our own, the certificate is checked before the request goes out.
+    HCERTSTORE autoridades = nullptr;
+    std::wstring host;
+    bool certificadoRecusado = false;
+
+    void sinal(bool enviando = false) {
+        std::lock_guard t(trava);
+        ultimoSinal = Relogio::now();
+        conectado = conectado || enviando;
+    }
+
+    // Closing the handle cancels a call that blocks on it; the one who takes it closes it.
+    void interromper() {
+        interrompido = true;
+        if (HINTERNET alca = requisicao.exchange(nullptr)) {
+            ::WinHttpCloseHandle(alca);
+        }
+    }
+};
+
+void CALLBACK aoMudarEstado(HINTERNET alca, DWORD_PTR contexto, DWORD estado, LPVOID, DWORD) {
+    auto* andamento = reinterpret_cast<Andamento*>(contexto);
+    if (andamento == nullptr) {
+        return;
+    }
+    if (estado == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && andamento->autoridades != nullptr &&
+        !certificadoAceito(alca, andamento->autoridades, andamento->host)) {
+        andamento->certificadoRecusado = true;
+        andamento->interromper();
+        return;
+    }
+    andamento->sinal(estado == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST);
+}
+
+// Watches the limits that WinHTTP's own time-outs may miss: the connection, a silence, the
+// whole request.
+class Vigia {
+public:
+    Vigia(Andamento& andamento, const Opcoes& opcoes)
+        : andamento_(andamento), opcoes_(opcoes), thread_([this] { vigiar(); }) {}
+    ~Vigia() {
+        {
+            std::lock_guard t(andamento_.trava);
+            andamento_.terminado = true;
+        }
+        andamento_.mudou.notify_all();
+        thread_.join();
+    }
+    Vigia(const Vigia&) = delete;
+    Vigia& operator=(const Vigia&) = delete;
+
+private:
+    void vigiar() {
+        std::unique_lock t(andamento_.trava);
+        const auto fimTotal = andamento_.inicio + opcoes_.tempoTotal;
+        while (!andamento_.terminado) {
+            const auto limite = std::min(
+                fimTotal, andamento_.conectado ? andamento_.ultimoSinal + opcoes_.tempoSemDados
+                                               : andamento_.inicio + opcoes_.tempoConexao);
+            if (Relogio::now() >= limite) {
+                t.unlock();
+                andamento_.interromper();
+                return;
+            }
+            andamento_.mudou.wait_until(t, limite);
+        }
+    }
+
+    Andamento& andamento_;
+    const Opcoes& opcoes_;
+    std::thread thread_;
+};
+
+// The request's handle while the watchdog has not taken it; closed at the end otherwise.
+class Requisicao {
+public:
+    Requisicao(Andamento& andamento, HINTERNET alca) : andamento_(andamento) {
+        andamento_.requisicao = alca;
+    }
+    ~Requisicao() {
+        if (HINTERNET alca = andamento_.requisicao.exchange(nullptr)) {
+            ::WinHttpCloseHandle(alca);
+        }
+    }
+    Requisicao(const Requisicao&) = delete;
+    Requisicao& operator=(const Requisicao&) = delete;
+    // Valid until the watchdog closes it: calls on a closed handle fail.
+    HINTERNET get() const { return andamento_.requisicao.load(); }
+
+private:
+    Andamento& andamento_;
+};
+
+std::optional<std::uint64_t> numeroCabecalho(HINTERNET requisicao, DWORD cabecalho) {
+    wchar_t texto[32] = {};
+    DWORD tamanho = sizeof texto;
+    if (!::WinHttpQueryHeaders(requisicao, cabecalho, WINHTTP_HEADER_NAME_BY_INDEX, texto, &tamanho,
+                               WINHTTP_NO_HEADER_INDEX)) {
+        return std::nullopt;
+    }
+    std::uint64_t valor = 0;
+    const wchar_t* p = texto;
+    while (*p == L' ') {
+        ++p;
+    }
+    if (*p < L'0' || *p > L'9') {
+        return std::nullopt;
+    }
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        if (valor > (UINT64_MAX - 9) / 10) {
+            return std::nullopt;
+        }
+        valor = valor * 10 + static_cast<std::uint64_t>(*p - L'0');
+    }
+    return valor;
+}
+
+bool textoCabecalhoContem(HINTERNET requisicao, DWORD cabecalho, std::wstring_view procurado) {
+    wchar_t texto[256] = {};
+    DWORD tamanho = sizeof texto;
+    if (!::WinHttpQueryHeaders(requisicao, cabecalho, WINHTTP_HEADER_NAME_BY_INDEX, texto, &tamanho,
+                               WINHTTP_NO_HEADER_INDEX)) {
+        return false;
+    }
+    std::wstring valor(texto);
+    for (wchar_t& c : valor) {
+        c = static_cast<wchar_t>(::towlower(c));
+    }
+    return valor.find(procurado) != std::wstring::npos;
+}
+
+HINTERNET abrirSessao() {
+    // The system's proxy settings, as the users' IT sets them up (Windows 8.1 and later);
+    // older systems know WinHTTP's own setting only.
+    HINTERNET sessao = ::WinHttpOpen(L"melkoraAssistente", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (sessao == nullptr) {
+        sessao = ::WinHttpOpen(L"melkoraAssistente", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    return sessao;
+}
+
+}  // namespace
+
+bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& receptor) {
+    const std::wstring endereco = windows::largo(url);
+    URL_COMPONENTS partes{};
+    partes.dwStructSize = sizeof partes;
+    partes.dwHostNameLength = static_cast<DWORD>(-1);
+    partes.dwUrlPathLength = static_cast<DWORD>(-1);
+    partes.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!::WinHttpCrackUrl(endereco.c_str(), static_cast<DWORD>(endereco.size()), 0, &partes) ||
+        (partes.nScheme != INTERNET_SCHEME_HTTP && partes.nScheme != INTERNET_SCHEME_HTTPS) ||
+        partes.dwHostNameLength == 0) {
+        return false;
+    }
+    const bool seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
+    const std::wstring host(partes.lpszHostName, partes.dwHostNameLength);
+    std::wstring caminho(partes.lpszUrlPath, partes.dwUrlPathLength);
+    caminho.append(partes.lpszExtraInfo, partes.dwExtraInfoLength);
+    if (caminho.empty()) {
+        caminho = L"/";
+    }
+
+    Loja autoridades;
+    if (seguro && !opcoes.certificadosCA.empty()) {
+        autoridades = lerAutoridades(opcoes.certificadosCA);
+        if (!autoridades) {
+            return false;  // authorities that cannot be read trust no one
+        }
+    }
+
+    const Internet sessao(abrirSessao());
+    if (!sessao) {
+        return false;
+    }
+    const int conexao = static_cast<int>(milissegundos(opcoes.tempoConexao));
+    const int silencio = static_cast<int>(milissegundos(opcoes.tempoSemDados));
+    ::WinHttpSetTimeouts(sessao.get(), conexao, conexao, silencio, silencio);
+    const Internet servidor(::WinHttpConnect(sessao.get(), host.c_str(), partes.nPort, 0));
+    if (!servidor) {
+        return false;
+    }
+
+    Andamento andamento;
+    andamento.autoridades = autoridades.get();
+    andamento.host = host;
+    const Requisicao requisicao(
+        andamento,
+        ::WinHttpOpenRequest(servidor.get(), L"GET", caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
+                             WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
+    HINTERNET r = requisicao.get();
+    if (r == nullptr) {
+        return false;
+    }
+    DWORD politica = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    DWORD desligados = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
+                       WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
+    DWORD logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
+    DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&andamento);
+    // The wait for the response's headers has a time-out of its own (90 s unless set).
+    DWORD esperaResposta = milissegundos(opcoes.tempoSemDados);
+    bool ok =
+        ::WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &politica, sizeof politica) &&
+        ::WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &desligados, sizeof desligados) &&
+        ::WinHttpSetOption(r, WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof logon) &&
+        ::WinHttpSetOption(r, WINHTTP_OPTION_CONTEXT_VALUE, &contexto, sizeof contexto) &&
+        ::WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &esperaResposta,
+                           sizeof esperaResposta) &&
+        ::WinHttpSetStatusCallback(r, aoMudarEstado, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) !=
+            WINHTTP_INVALID_STATUS_CALLBACK;
+    if (ok && autoridades) {
+        // The chain is checked against our authorities when the request is about to go out (the
+        // handle is closed then, which not every WinHTTP takes as "do not send": the answer is
+        // refused in any case); WinHTTP still checks the name and the dates first.
+        DWORD seguranca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        ok = ::WinHttpSetOption(r, WINHTTP_OPTION_SECURITY_FLAGS, &seguranca, sizeof seguranca);
+    }
+    if (!ok) {
+        return false;
+    }
+
+    const Vigia vigia(andamento, opcoes);
+    const wchar_t* const kCabecalhos =
+        L"Accept: text/javascript\r\nContent-Type: application/json\r\n"
+        L"Content-Encoding: utf-8\r\n";
+    if (!::WinHttpSendRequest(r, kCabecalhos, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
+                              0, 0) ||
+        andamento.certificadoRecusado || !::WinHttpReceiveResponse(r, nullptr) ||
+        andamento.interrompido) {
+        return false;
+    }
+    DWORD status = 0;
+    DWORD tamanho = sizeof status;
+    if (!::WinHttpQueryHeaders(r, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanho,
+                               WINHTTP_NO_HEADER_INDEX) ||
+        !sucesso(status)) {
+        return false;
+    }
+    // WinHTTP takes a body that ends before its announced length as complete: the length is
+    // checked here (a chunked body carries its own ends).
+    std::optional<std::uint64_t> anunciado;
+    if (!textoCabecalhoContem(r, WINHTTP_QUERY_TRANSFER_ENCODING, L"chunked")) {
+        anunciado = numeroCabecalho(r, WINHTTP_QUERY_CONTENT_LENGTH);
+    }
+    if (anunciado && *anunciado > opcoes.limiteCorpo) {
+        return false;
+    }
+
+    std::uint64_t recebidos = 0;
+    std::vector<char> bloco(65536);
+    for (;;) {
+        DWORD lidos = 0;
+        if (!::WinHttpReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()), &lidos) ||
+            andamento.interrompido) {
+            return false;
+        }
+        if (lidos == 0) {
+            break;
+        }
+        andamento.sinal();
+        if (lidos > opcoes.limiteCorpo - recebidos) {
+            return false;
+        }
+        recebidos += lidos;
+        try {
+            if (!receptor(std::string_view(bloco.data(), lidos))) {
+                return false;
+            }
+        } catch (...) {
+            return false;
+        }
+    }
+    return !anunciado || *anunciado == recebidos;
+}
+
+}  // namespace melkora::platform::http

@@ -1,0 +1,55 @@
+#include "platform/windows/Largo.h"
+
+#include <climits>
+#include <stdexcept>
+
+namespace melkora::platform::windows {
+
+std::wstring largo(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw std::length_error("texto longo demais");
+    }
+    const int tamanho = static_cast<int>(utf8.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), tamanho, nullptr, 0);
+    std::wstring saida(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), tamanho, saida.data(), n);
+    return saida;
+}
+
+std::string utf8(std::wstring_view largo) {
+    if (largo.empty()) {
+        return {};
+    }
+    if (largo.size() > static_cast<std::size_t>(INT_MAX / 3)) {
+        throw std::length_error("texto longo demais");
+    }
+    const int tamanho = static_cast<int>(largo.size());
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, largo.data(), tamanho, nullptr, 0, nullptr, nullptr);
+    std::string saida(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, largo.data(), tamanho, saida.data(), n, nullptr, nullptr);
+    return saida;
+}
+
+std::string mensagemErro(DWORD codigo) {
+    wchar_t* texto = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&texto), 0, nullptr);
+    std::string mensagem;
+    if (n > 0 && texto != nullptr) {
+        mensagem = utf8(std::wstring_view(texto, n));
+    }
+    ::LocalFree(texto);
+    while (!mensagem.empty() && (mensagem.back() == '\n' || mensagem.back() == '\r' ||
+                                 mensagem.back() == ' ' || mensagem.back() == '.')) {
+        mensagem.pop_back();
+    }
+    const std::string codigoTexto = "erro " + std::to_string(codigo);
+    return mensagem.empty() ? codigoTexto : mensagem + " (" + codigoTexto + ")";
+}
+
+}  // namespace melkora::platform::windows

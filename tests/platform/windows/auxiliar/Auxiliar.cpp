@@ -1,0 +1,55 @@
+// A stand-in program for the tests: writes its command line and its environment (UTF-8, one
+// item a line) to the file named by AUXILIAR_SAIDA, then stays for AUXILIAR_ESPERAR
+// milliseconds (at most a minute), so the tests can look for it among the processes.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::wstring variavel(const wchar_t* nome) {
+    wchar_t valor[1024] = {};
+    const DWORD n = ::GetEnvironmentVariableW(nome, valor, 1024);
+    return n > 0 && n < 1024 ? std::wstring(valor, n) : std::wstring();
+}
+
+void anexar(std::string& saida, std::wstring_view texto) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), bytes.data(), n,
+                          nullptr, nullptr);
+    saida += bytes;
+    saida += '\n';
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring arquivo = variavel(L"AUXILIAR_SAIDA");
+    if (!arquivo.empty()) {
+        std::string saida;
+        anexar(saida, ::GetCommandLineW());
+        wchar_t* bloco = ::GetEnvironmentStringsW();
+        for (const wchar_t* p = bloco; p != nullptr && *p != L'\0'; p += wcslen(p) + 1) {
+            anexar(saida, p);
+        }
+        ::FreeEnvironmentStringsW(bloco);
+        // Written whole under a temporary name, then renamed: a reader never sees half of it.
+        const std::wstring temporario = arquivo + L".parcial";
+        HANDLE h =
+            ::CreateFileW(temporario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD escritos = 0;
+            ::WriteFile(h, saida.data(), static_cast<DWORD>(saida.size()), &escritos, nullptr);
+            ::CloseHandle(h);
+            ::MoveFileExW(temporario.c_str(), arquivo.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+    }
+    const std::wstring espera = variavel(L"AUXILIAR_ESPERAR");
+    if (!espera.empty()) {
+        ::Sleep(std::min<DWORD>(static_cast<DWORD>(std::stoul(espera)), 60000));
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+# The Windows build's tests, cross-built and run under Wine (scripts/testar-windows.sh): the
+# rules' tests that need no database and the Windows platform's own. One CTest test per
+# program: asking each program for its test list would start Wine once more for each.
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+
+add_library(melkora_test_support STATIC
+    support/PastaTemporaria.cpp
+    support/PlataformaFalsa.cpp
+    support/windows/ChaveEd25519Sodium.cpp)
+target_include_directories(melkora_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(melkora_test_support PRIVATE ${FIREBIRD_INCLUDE_DIR})
+target_link_libraries(melkora_test_support PUBLIC melkora_core gtest gmock sodium)
+
+# The rules' tests that run the same on both systems (the others are written for Linux paths
+# and files, or need a database).
+add_executable(tests_windows_core
+    app/Mensagens_test.cpp
+    app/UnSobre_test.cpp
+    common/Formatos_test.cpp
+    platform/Texto_test.cpp
+    platform/Ui_test.cpp
+    update/AssinaturaAtualizador_test.cpp
+    userdata/ProgressoGeral_test.cpp)
+target_include_directories(tests_windows_core PRIVATE ${FIREBIRD_INCLUDE_DIR})
+target_link_libraries(tests_windows_core PRIVATE melkora_test_support gtest_main)
+
+# The Windows platform, with two stand-ins built beside it: a program to start and find, and a
+# Firebird client library older than the OO API.
+add_executable(auxiliar platform/windows/auxiliar/Auxiliar.cpp)
+add_library(fbclient_antigo SHARED platform/windows/auxiliar/ClienteAntigo.cpp)
+set_target_properties(fbclient_antigo PROPERTIES PREFIX "")
+file(GLOB MELKORA_TESTES_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.cpp)
+add_executable(tests_platform_windows ${MELKORA_TESTES_WINDOWS})
+target_include_directories(tests_platform_windows PRIVATE ${FIREBIRD_INCLUDE_DIR})
+target_link_libraries(tests_platform_windows PRIVATE melkora_test_support gtest_main ws2_32)
+add_dependencies(tests_platform_windows auxiliar fbclient_antigo)
+set_target_properties(tests_windows_core tests_platform_windows auxiliar fbclient_antigo
+    PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+foreach(programa tests_windows_core tests_platform_windows)
+    add_test(NAME ${programa} COMMAND ${programa} --gtest_color=no)
+    set_tests_properties(${programa} PROPERTIES TIMEOUT 300)
+endforeach()
