@@ -82,34 +82,6 @@ void mensagemQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
         "Qt: " + linha);
 }
 
-std::string LinhaComando(const std::vector<std::string>& argumentos) {
-    std::string texto;
-    for (const auto& argumento : argumentos) {
-        texto += " \"" + argumento + "\"";
-    }
-    return texto.empty() ? " (sem argumentos)" : texto;
-}
-
-// The self-check: its report on standard output and in the log; no Qt, no window, no display.
-int verificar(const app::Ambiente& ambiente, const std::vector<std::string>& argumentos) {
-    int codigo = 1;
-    const app::OpcoesVerificacao opcoes = app::InterpretarVerificacao(argumentos);
-    if (!opcoes.erro.empty()) {
-        std::fprintf(stderr, "melkoraAssistente --verificar: %s\n", opcoes.erro.c_str());
-        registro::erro("verificação: " + opcoes.erro);
-    } else {
-        const app::RelatorioVerificacao relatorio =
-            app::VerificarInstalacao(ambiente, opcoes.usuario);
-        codigo = relatorio.codigo();
-        if (imprimir(opcoes.json ? app::FormatarRelatorioJson(relatorio)
-                                 : app::FormatarRelatorioTexto(relatorio)) != 0) {
-            codigo = 1;
-        }
-    }
-    registro::info("fim: código de saída " + std::to_string(codigo));
-    return codigo;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -141,7 +113,7 @@ int main(int argc, char* argv[]) {
     std::string inicio = app::TextoVersaoPrograma();
     inicio.pop_back();
     registro::info("início: " + inicio + ", " + ambiente.caminhoPrograma +
-                   LinhaComando(argumentos));
+                   app::DescreverArgumentos(argumentos));
 
     // Lives until the very end, so that a signal also ends a program stuck in its last steps.
     AlvoSinais alvo;
@@ -152,7 +124,7 @@ int main(int argc, char* argv[]) {
         },
         kPrazoEncerramento);
     if (pedido == app::PedidoLinhaComando::Verificar) {
-        return verificar(ambiente, argumentos);
+        return app::ResponderVerificacao(ambiente, argumentos);
     }
 
     qInstallMessageHandler(mensagemQt);

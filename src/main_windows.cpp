@@ -13,12 +13,14 @@
 
 #include "app/Entrada.h"
 #include "app/LinhaComando.h"
+#include "app/Verificacao.h"
 #include "common/Ambiente.h"
 #include "config/Configuracoes.h"
 #include "platform/Arquivos.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Plataforma.h"
 #include "platform/Regional.h"
+#include "platform/Registro.h"
 #include "platform/Relogio.h"
 #include "platform/Shell.h"
 #include "platform/Sinais.h"
@@ -27,6 +29,7 @@
 #include "platform/windows/UiProvisoria.h"
 
 using namespace melkora;
+namespace registro = platform::registro;
 
 namespace {
 
@@ -82,7 +85,7 @@ void prepararSaida(DWORD alca, FILE* fluxo) {
     }
 }
 
-int executar(std::vector<std::string> argumentos, AlvoSinais& alvo) {
+int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
     const platform::windows::IniciarCom com;  // the shell's link object needs it on this thread
     platform::windows::UiProvisoria ui;
     alvo.definir(&ui);
@@ -94,11 +97,6 @@ int executar(std::vector<std::string> argumentos, AlvoSinais& alvo) {
     platform::ShellSistema shell;
     platform::Plataforma plataforma{ui, relogio, shell, platform::Regional::doProcesso()};
     auto instancia = platform::criarInstanciaUnicaWindows();
-
-    app::Ambiente ambiente;
-    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
-    ambiente.argumentos = std::move(argumentos);
-    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
 
     return app::ExecutarPrograma(plataforma, *instancia, std::move(ambiente));
 }
@@ -115,24 +113,50 @@ int main() {
     prepararSaida(STD_ERROR_HANDLE, stderr);
 
     std::vector<std::string> argumentos = argumentosDoPrograma();
-    switch (app::InterpretarLinhaComando(argumentos)) {
+    const app::PedidoLinhaComando pedido = app::InterpretarLinhaComando(argumentos);
+    switch (pedido) {
         case app::PedidoLinhaComando::Ajuda:
             return imprimir(app::TextoAjuda());
         case app::PedidoLinhaComando::Versao:
             return imprimir(app::TextoVersaoPrograma());
+        case app::PedidoLinhaComando::Verificar:  // answered below, once the log is open
         case app::PedidoLinhaComando::Executar:
             break;
     }
 
+    app::Ambiente ambiente;
+    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
+    ambiente.argumentos = argumentos;
+    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
+    const auto& configuracoes = ambiente.configuracoes;
+    registro::Arquivo log(
+        configuracoes.pastaRegistro.empty() ? registro::pastaPadrao() : configuracoes.pastaRegistro,
+        registro::nivelDeTexto(configuracoes.nivelRegistro).value_or(registro::Nivel::Info));
+    std::string inicio = app::TextoVersaoPrograma();
+    inicio.pop_back();
+    registro::info("início: " + inicio + ", " + ambiente.caminhoPrograma +
+                   app::DescreverArgumentos(argumentos));
+
     // Lives until the very end, so that a console event also ends a program stuck in its last
     // steps.
     AlvoSinais alvo;
-    platform::EsperaSinais sinais([&alvo] { alvo.pedirEncerramento(); }, kPrazoEncerramento);
+    platform::EsperaSinais sinais(
+        [&alvo] {
+            registro::info("sinal recebido: encerrando");
+            alvo.pedirEncerramento();
+        },
+        kPrazoEncerramento);
+    if (pedido == app::PedidoLinhaComando::Verificar) {
+        return app::ResponderVerificacao(ambiente, argumentos);
+    }
 
+    int codigo = 1;
     try {
-        return executar(std::move(argumentos), alvo);
+        codigo = executar(std::move(ambiente), alvo);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
-        return 1;
+        registro::erro(std::string("erro fatal: ") + erro.what());
     }
+    registro::info("fim: código de saída " + std::to_string(codigo));
+    return codigo;
 }

@@ -69,4 +69,12 @@ std::string TextoVersaoPrograma() {
            ")\n";
 }
 
+std::string DescreverArgumentos(const std::vector<std::string>& argumentos) {
+    std::string texto;
+    for (const auto& argumento : argumentos) {
+        texto += " \"" + argumento + "\"";
+    }
+    return texto.empty() ? " (sem argumentos)" : texto;
+}
+
 }  // namespace melkora::app

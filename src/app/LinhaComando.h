@@ -20,6 +20,9 @@ struct OpcoesVerificacao {
 };
 OpcoesVerificacao InterpretarVerificacao(const std::vector<std::string>& argumentos);
 
+// The arguments as the log shows them: each in double quotes, or " (sem argumentos)".
+std::string DescreverArgumentos(const std::vector<std::string>& argumentos);
+
 // The texts printed on standard output for --help and --version.
 std::string TextoAjuda();
 std::string TextoVersaoPrograma();

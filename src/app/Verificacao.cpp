@@ -1,4 +1,5 @@
 #include "app/Verificacao.h"
+#include "app/LinhaComando.h"
 
 #include <chrono>
 #include <cstdint>
@@ -676,6 +677,26 @@ std::string FormatarRelatorioJson(const RelatorioVerificacao& relatorio) {
     json += std::string("],\"veredito\":\"") + NomeEstado(relatorio.veredito()) +
             "\",\"codigo\":" + std::to_string(relatorio.codigo()) + "}\n";
     return json;
+}
+
+int ResponderVerificacao(const Ambiente& ambiente, const std::vector<std::string>& argumentos) {
+    int codigo = 1;
+    const OpcoesVerificacao opcoes = InterpretarVerificacao(argumentos);
+    if (!opcoes.erro.empty()) {
+        std::fprintf(stderr, "melkoraAssistente --verificar: %s\n", opcoes.erro.c_str());
+        platform::registro::erro("verificação: " + opcoes.erro);
+    } else {
+        const RelatorioVerificacao relatorio = VerificarInstalacao(ambiente, opcoes.usuario);
+        codigo = relatorio.codigo();
+        const std::string texto =
+            opcoes.json ? FormatarRelatorioJson(relatorio) : FormatarRelatorioTexto(relatorio);
+        std::fwrite(texto.data(), 1, texto.size(), stdout);
+        if (std::fflush(stdout) != 0) {
+            codigo = 1;
+        }
+    }
+    platform::registro::info("fim: código de saída " + std::to_string(codigo));
+    return codigo;
 }
 
 }  // namespace melkora::app

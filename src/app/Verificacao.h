@@ -40,6 +40,10 @@ std::string FormatarRelatorioTexto(const RelatorioVerificacao& relatorio);
 // {"itens":[{"item":..,"estado":"ok|aviso|falha","detalhe":..},..],"veredito":..,"codigo":N}
 std::string FormatarRelatorioJson(const RelatorioVerificacao& relatorio);
 
+// `--verificar [--json] [id]` as the entry answers it: the report on standard output, a bad
+// option on standard error, both in the log. Returns the exit code.
+int ResponderVerificacao(const Ambiente& ambiente, const std::vector<std::string>& argumentos);
+
 // "ok", "aviso", "falha".
 const char* NomeEstado(EstadoItem estado);
 

@@ -36,6 +36,11 @@ inline void detalhe(std::string_view texto) {
 // "123 ms": the time since `inicio`, as the log writes durations.
 std::string milissegundosDesde(std::chrono::steady_clock::time_point inicio);
 
+// For the implementations: "ERRO", "AVISO", "INFO", "DETALHE"; a text with its line breaks as
+// blanks, appended to a line.
+const char* nomeNivel(Nivel nivel);
+void acrescentarTexto(std::string& linha, std::string_view texto);
+
 // The user's state folder for the log: $XDG_STATE_HOME/melkora, else ~/.local/state/melkora
 // (%LOCALAPPDATA%\melkora on Windows).
 std::string pastaPadrao();

@@ -31,20 +31,6 @@ Global& global() {
     return g;
 }
 
-const char* nomeNivel(Nivel nivel) {
-    switch (nivel) {
-        case Nivel::Erro:
-            return "ERRO";
-        case Nivel::Aviso:
-            return "AVISO";
-        case Nivel::Info:
-            return "INFO";
-        case Nivel::Detalhe:
-            return "DETALHE";
-    }
-    return "?";
-}
-
 // Local time with milliseconds and the offset: 2026-12-14T10:50:01.123-03:00.
 std::string carimbo() {
     using namespace std::chrono;
@@ -61,13 +47,6 @@ std::string carimbo() {
     std::snprintf(texto, sizeof texto, "%s.%03d%.3s:%.2s", base, static_cast<int>(milis), fuso,
                   fuso + 3);
     return texto;
-}
-
-// Line breaks inside a text would split one entry in two.
-void acrescentarTexto(std::string& linha, std::string_view texto) {
-    for (char c : texto) {
-        linha += (c == '\r' || c == '\n') ? ' ' : c;
-    }
 }
 
 bool criarPastas(const std::string& pasta) {
@@ -137,23 +116,6 @@ struct Arquivo::Estado {
     }
 };
 
-std::optional<Nivel> nivelDeTexto(std::string_view texto) {
-    std::string minusculo;
-    for (char c : texto) {
-        minusculo += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    for (Nivel nivel : {Nivel::Erro, Nivel::Aviso, Nivel::Info, Nivel::Detalhe}) {
-        std::string nome = nomeNivel(nivel);
-        for (char& c : nome) {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (minusculo == nome) {
-            return nivel;
-        }
-    }
-    return std::nullopt;
-}
-
 void registrar(Nivel nivel, std::string_view texto) {
     Global& g = global();
     std::lock_guard trava(g.mutex);
@@ -165,13 +127,6 @@ void registrar(Nivel nivel, std::string_view texto) {
     acrescentarTexto(linha, texto);
     linha += '\n';
     g.estado->escrever(linha);
-}
-
-std::string milissegundosDesde(std::chrono::steady_clock::time_point inicio) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - inicio)
-                              .count()) +
-           " ms";
 }
 
 std::string pastaPadrao() {

@@ -26,6 +26,7 @@ public:
     bool timerLigado() const override { return ligado_; }
     void aoSair(std::function<void()>) override {}
     void aoAbrirSobre(std::function<void()>) override {}
+    void aoVerAvisos(std::function<void()>, std::function<bool()>) override {}
     int executarLacoMensagens() override;
     void encerrarAplicacao(int codigo = 0) override;
     bool encerramentoPedido() const override;
