@@ -9,6 +9,7 @@
 #include "platform/Plataforma.h"
 #include "platform/firebird/Banco.h"
 #include "update/ContextoAtualizacao.h"
+#include "update/PedidoVersao.h"
 
 namespace melkora::app {
 
@@ -92,6 +93,9 @@ public:
 
 private:
     void executarPassosInicio();
+    // Asks the site for the ERP version's file in the background, once the version can be
+    // read; nothing when no site is set or the version cannot be read yet.
+    void IniciarPedidoVersao();
     // Leaves the rules (ProgramaEncerrado with code 0) once the program was asked to end.
     void VerificarEncerramento() const;
 
@@ -101,6 +105,8 @@ private:
 
     platform::Plataforma& plataforma_;
     Ambiente ambiente_;
+    // The version request of this start-up, answered at the version check.
+    std::unique_ptr<update::PedidoVersaoErp> pedidoVersao_;
 };
 
 // The user id of the command line, in decimal; anything else throws std::invalid_argument with
