@@ -1,7 +1,11 @@
 // One watch tick, measured in parts: the process check with 1,000 processes in /proc, the
 // flag-file test, and the membership test of the pending-operation watch against 10,000
-// recorded ids; then whole ticks on a real embedded database. Prints medians.
+// recorded ids; then whole ticks on a real embedded database. Prints medians, and the tick
+// against its floor: one walk of /proc reading only each process's `exe` link, plus one
+// indexed query prepared once.
+#include <dirent.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,9 @@
 #include "checks/PendenciasDepto.h"
 #include "common/ConexaoLiberada.h"
 #include "common/Processos.h"
+#include "platform/Arquivos.h"
+#include "platform/Processos.h"
+#include "platform/Texto.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
@@ -107,6 +114,50 @@ Medida PertinenciaPorTrecho(int registrados, int linhas, int primeiraLinha) {
     });
 }
 
+// The floor of a process scan: readdir of /proc and readlink of each process's `exe`.
+int PisoProcessos() {
+    int lidos = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return 0;
+    }
+    char caminho[64];
+    char destino[4096];
+    while (const dirent* entrada = readdir(proc)) {
+        if (entrada->d_name[0] < '0' || entrada->d_name[0] > '9') {
+            continue;
+        }
+        std::snprintf(caminho, sizeof caminho, "/proc/%s/exe", entrada->d_name);
+        lidos += readlink(caminho, destino, sizeof destino) > 0;
+    }
+    closedir(proc);
+    return lidos;
+}
+
+// The scan as it was: every process's folder opened and its command line read, once per name.
+bool ProcessoEmExecucaoAntes(const std::string& nome) {
+    const std::string procurado = platform::texto::maiusculasAscii(nome);
+    auto confere = [&](const std::string& executavel) {
+        if (executavel.empty()) {
+            return false;
+        }
+        const std::string maiusculo = platform::texto::maiusculasAscii(executavel);
+        return platform::arquivos::nomeDe(maiusculo) == procurado || maiusculo == procurado;
+    };
+    bool encontrado = false;
+    for (const auto& processo : platform::processos::listar()) {
+        if (confere(processo.executavel) || confere(processo.primeiraPalavra)) {
+            encontrado = true;
+        }
+    }
+    return encontrado;
+}
+
+void Razao(const char* rotulo, Medida medida, Medida piso) {
+    std::printf("%-48s %9.2fx CPU %9.2fx wall\n", rotulo, medida.cpu / piso.cpu,
+                medida.parede / piso.parede);
+}
+
 }  // namespace
 
 int main() {
@@ -114,23 +165,42 @@ int main() {
     teste::InstalacaoErp erp;
 
     // Processes up to 1,000 in /proc, one of them the ERP stand-in.
+    // Processes up to 1,000 in /proc; the ERP stand-in comes last (the highest id), so a walk
+    // that stops at it has passed every other process.
     std::vector<std::unique_ptr<teste::ProcessoAuxiliar>> processos;
-    processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(
-        teste::CopiarSleep(erp.raiz.criarPasta("bin"), "melkoraEmpresa4.exe"),
-        std::vector<std::string>{"melkoraEmpresa4.exe", "3600"}));
-    while (ContarProcessos() < 1000) {
+    while (ContarProcessos() < 999) {
         processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(
             "/bin/sleep", std::vector<std::string>{"sleep", "3600"}));
     }
+    processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(
+        teste::CopiarSleep(erp.raiz.criarPasta("bin"), "melkoraEmpresa4.exe"),
+        std::vector<std::string>{"melkoraEmpresa4.exe", "3600"}));
     std::printf("processes in /proc: %d\n\n", ContarProcessos());
 
-    Relatar("process check, one scan",
-            Mediana(21, [] { common::ProcessoEmExecucao("melkoraEmpresa.exe"); }));
-    Relatar("process check of a tick (two scans)", Mediana(21, [] {
-                if (!common::ProcessoEmExecucao("melkoraEmpresa.exe")) {
-                    common::ProcessoEmExecucao("melkoraEmpresa4.exe");
-                }
-            }));
+    const Medida pisoProcessos = Mediana(21, [] { PisoProcessos(); });
+    Relatar("floor: readdir + readlink of exe", pisoProcessos);
+    const Medida antesUm = Mediana(21, [] { ProcessoEmExecucaoAntes("melkoraEmpresa.exe"); });
+    Relatar("before: one scan (folder, exe, cmdline)", antesUm);
+    const Medida antesTique = Mediana(21, [] {
+        if (!ProcessoEmExecucaoAntes("melkoraEmpresa.exe")) {
+            ProcessoEmExecucaoAntes("melkoraEmpresa4.exe");
+        }
+    });
+    Relatar("before: process check of a tick (two scans)", antesTique);
+    common::ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
+    procura.algumEmExecucao();  // the first call reads every command line once
+    const Medida agoraTique = Mediana(21, [&] { procura.algumEmExecucao(); });
+    Relatar("now: process check of a tick (one walk)", agoraTique);
+    common::ProcuraProcessos ausente({"melkoraAusente.exe"});
+    ausente.algumEmExecucao();
+    const Medida agoraAusente = Mediana(21, [&] { ausente.algumEmExecucao(); });
+    Relatar("now: the same, no such process (whole walk)", agoraAusente);
+    Relatar("now: first call (every command line read)",
+            Mediana(5, [] { common::ProcuraProcessos({"melkoraAusente.exe"}).algumEmExecucao(); }));
+    Razao("before: one scan / floor", antesUm, pisoProcessos);
+    Razao("before: tick's check / floor", antesTique, pisoProcessos);
+    Razao("now: tick's check / floor", agoraTique, pisoProcessos);
+    Razao("now: whole walk without a match / floor", agoraAusente, pisoProcessos);
 
     erp.configurar("", erp.pastaServidor() + "/", "ERP.FDB");
     erp.raiz.escrever("Servidor/Conectado.txt", "CONECTADO\r\n");
@@ -155,6 +225,10 @@ int main() {
         "execute block as declare i integer = 1; begin while (i <= 10000) do begin insert into "
         "MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (:i, 1); i = i + 1; end "
         "end;\n");
+    // The index an ERP keeps for the situation's foreign key: the department query then reads
+    // the pending operations only.
+    banco.executar(
+        "create index IX_MOV_NF_COMERCIO_SITUACAO on MOV_NF_COMERCIO (ID_SITUACAO_ORCAMENTO)");
     erp.configurarBanco(banco.nome());
     app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.ConectarBancoDados(banco.nome());
@@ -162,8 +236,65 @@ int main() {
     frm.it_sListaDepartamentoUsuario = "-344";
     frm.VerificarPendenciasDepto(true);
     std::printf("\n");
-    Relatar("department watch, 10000 rows (embedded)",
-            Mediana(11, [&] { frm.MonitorarPendenciasDepto(); }));
-    Relatar("whole tick (embedded)", Mediana(11, [&] { frm.Timer1Timer(); }));
+    const Medida depto10k = Mediana(11, [&] { frm.MonitorarPendenciasDepto(); });
+    Relatar("department watch, 10000 rows (embedded)", depto10k);
+    const Medida tique10k = Mediana(11, [&] { frm.Timer1Timer(); });
+    Relatar("whole tick, 10000 rows (embedded)", tique10k);
+
+    // The department part against its rows: the same with 1,000 and 10 pending operations.
+    frm.it_sListaDepartamentoUsuario = "-345";
+    banco.executar("insert into FIX_SITUACAO_ORCAMENTO values (2, -345)");
+    banco.executar(
+        "update MOV_NF_COMERCIO set ID_SITUACAO_ORCAMENTO = 2 where ID_NF_COMERCIO <= 1000");
+    frm.VerificarPendenciasDepto(false);
+    const Medida depto1k = Mediana(11, [&] { frm.MonitorarPendenciasDepto(); });
+    Relatar("department watch, 1000 rows (embedded)", depto1k);
+    frm.it_sListaDepartamentoUsuario = "-346";
+    banco.executar("insert into FIX_SITUACAO_ORCAMENTO values (3, -346)");
+    banco.executar(
+        "update MOV_NF_COMERCIO set ID_SITUACAO_ORCAMENTO = 3 where ID_NF_COMERCIO <= 10");
+    frm.VerificarPendenciasDepto(false);
+    const Medida depto10 = Mediana(11, [&] { frm.MonitorarPendenciasDepto(); });
+    Relatar("department watch, 10 rows (embedded)", depto10);
+    std::printf("%-48s %9.3f ms CPU per 1000 rows (10k), %.3f (1k)\n",
+                "department watch, cost per row", (depto10k.cpu - depto10.cpu) / 9.99,
+                (depto1k.cpu - depto10.cpu) / 0.99);
+    // The tick and its floor measured in turns, so that the load of a shared machine weighs
+    // on both alike: one walk reading the `exe` links, and one indexed query prepared once.
+    fb::Consulta indexada(*frm.IBD_BancoDados);
+    indexada.sql("select NM_ACESSO from SIS_USUARIO where ID_USUARIO = ?");
+    indexada.parametro(0, std::int64_t{1});
+    std::vector<Medida> tiques;
+    std::vector<Medida> pisos;
+    std::vector<Medida> consultas;
+    for (int vez = 0; vez < 21; ++vez) {
+        pisos.push_back(Mediana(1, [] { PisoProcessos(); }));
+        consultas.push_back(Mediana(1, [&] {
+            indexada.abrir();
+            indexada.fechar();
+        }));
+        tiques.push_back(Mediana(1, [&] { frm.Timer1Timer(); }));
+    }
+    auto mediana = [](std::vector<Medida> medidas) {
+        std::vector<double> cpu;
+        std::vector<double> parede;
+        for (const auto& m : medidas) {
+            cpu.push_back(m.cpu);
+            parede.push_back(m.parede);
+        }
+        std::sort(cpu.begin(), cpu.end());
+        std::sort(parede.begin(), parede.end());
+        return Medida{cpu[cpu.size() / 2], parede[parede.size() / 2]};
+    };
+    const Medida tique = mediana(tiques);
+    const Medida consulta = mediana(consultas);
+    const Medida pisoTique = mediana(pisos);
+    Relatar("whole tick, 10 rows (embedded)", tique);
+    Relatar("floor: readdir + readlink of exe (in turns)", pisoTique);
+    Relatar("floor: one indexed query, prepared once", consulta);
+    const Medida piso{pisoTique.cpu + consulta.cpu, pisoTique.parede + consulta.parede};
+    std::printf("\n");
+    Razao("whole tick, 10 rows / (floor + one query)", tique, piso);
+    Razao("  goal                                  <=", Medida{1.3, 1.3}, Medida{1, 1});
     return falsa.ui.mensagens1.empty() && !falsa.ui.encerrada ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "common/Encerramento.h"
 #include "common/FuncaoMelkora.h"
+#include "common/Site.h"
 #include "platform/Arquivos.h"
 #include "platform/Registro.h"
 #include "update/UnScript.h"
@@ -85,6 +86,7 @@ TfrmPrincipal::TfrmPrincipal(platform::Plataforma& plataforma, Ambiente ambiente
     : plataforma_(plataforma), ambiente_(std::move(ambiente)) {}
 
 TfrmPrincipal::~TfrmPrincipal() {
+    pedidoVersao_.reset();
     qryPesquisa.reset();
     DesconectarBancoDados();
 }
@@ -149,6 +151,9 @@ void TfrmPrincipal::executarPassosInicio() {
     std::string stringConexao;
     passo("configuração", [&] { stringConexao = LerConfiguracao(); });
     passo("conexão", [&] { ConectarBancoDados(stringConexao); });
+    // The site's answer is waited for only at the version check, so a slow site costs the
+    // start-up what is left of its time after the database work.
+    IniciarPedidoVersao();
     ui.definirDicaBandeja("melkora Assistente");
 
     passo("atualização do assistente", [&] {
@@ -156,6 +161,9 @@ void TfrmPrincipal::executarPassosInicio() {
                                     1);
         ui.processarMensagens();
     });
+    if (!pedidoVersao_) {
+        IniciarPedidoVersao();  // the self-update has just added the version column
+    }
     passo("departamentos do usuário", [&] {
         it_sListaDepartamentoUsuario =
             userdata::ObterDepartamentosUsuario(it_iUsuario, *IBD_BancoDados);
@@ -197,6 +205,23 @@ void TfrmPrincipal::executarPassosInicio() {
                    std::to_string(it_sMensagensSistema.size() - kItensCabecalho) +
                    " item(ns) após o cabeçalho");
     ui.ligarTimer(true);
+}
+
+void TfrmPrincipal::IniciarPedidoVersao() {
+    if (!common::SiteConfigurado(ambiente_.configuracoes)) {
+        return;
+    }
+    std::string versao;
+    try {
+        versao = common::ObterVersaoErp(*IBD_BancoDados);
+    } catch (const fb::Erro& erro) {
+        // An older database has no version column before the self-update adds it; the check
+        // itself reads the version again and reports what still fails.
+        registro::info(std::string("versão do ERP ainda não legível: ") + erro.what());
+        return;
+    }
+    registro::info("versão do ERP " + versao + ": pedido ao site iniciado");
+    pedidoVersao_ = std::make_unique<update::PedidoVersaoErp>(ambiente_.configuracoes, versao);
 }
 
 void TfrmPrincipal::GravarMensagens() {

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/Ambiente.h"
+#include "common/Processos.h"
 #include "platform/Plataforma.h"
 #include "platform/firebird/Banco.h"
 #include "update/ContextoAtualizacao.h"
+#include "update/PedidoVersao.h"
 
 namespace melkora::app {
 
@@ -54,6 +56,8 @@ public:
     void Timer1Timer();
     // The department watch of one tick, its errors handled.
     void VigiarPendenciasDepto();
+    // The department query of both routines, prepared on first use.
+    fb::Consulta& ConsultaPendenciasDepto();
     void Sair1Click();
 
     // Tray menu and About window.
@@ -81,7 +85,8 @@ public:
     std::int32_t it_iQtdeNovosDocs = 0;
     std::unique_ptr<fb::Consulta> qryPesquisa;
     std::unique_ptr<fb::Conexao> IBD_BancoDados;
-    fb::Transacao* IBT_BancoDados = nullptr;  // the connection's default transaction
+    fb::Transacao* IBT_BancoDados = nullptr;                 // the connection's default transaction
+    std::unique_ptr<fb::Consulta> consultaPendenciasDepto_;  // released with the connection
     std::vector<std::string> it_sMensagensSistema;
     std::int32_t it_iNumeroMensagemSistema = 0;
     // Recorded by the connection step; read by the update steps.
@@ -92,6 +97,9 @@ public:
 
 private:
     void executarPassosInicio();
+    // Asks the site for the ERP version's file in the background, once the version can be
+    // read; nothing when no site is set or the version cannot be read yet.
+    void IniciarPedidoVersao();
     // Leaves the rules (ProgramaEncerrado with code 0) once the program was asked to end.
     void VerificarEncerramento() const;
 
@@ -101,6 +109,10 @@ private:
 
     platform::Plataforma& plataforma_;
     Ambiente ambiente_;
+    // The version request of this start-up, answered at the version check.
+    std::unique_ptr<update::PedidoVersaoErp> pedidoVersao_;
+    // The ERP's processes, for the watch: either name keeps the program.
+    common::ProcuraProcessos procuraErp_{{"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}};
 };
 
 // The user id of the command line, in decimal; anything else throws std::invalid_argument with

@@ -35,11 +35,6 @@ bool ConexaoPerdida(const std::exception& erro) {
     return false;
 }
 
-bool ErpEmExecucao() {
-    return common::ProcessoEmExecucao("melkoraEmpresa.exe") ||
-           common::ProcessoEmExecucao("melkoraEmpresa4.exe");
-}
-
 }  // namespace
 
 void TfrmPrincipal::Timer1Timer() {
@@ -65,7 +60,7 @@ void TfrmPrincipal::Timer1Timer() {
         return;
     }
 
-    if (!ErpEmExecucao()) {
+    if (!procuraErp_.algumEmExecucao()) {
         platform::registro::info("o ERP não está mais em execução: saindo");
         Sair1Click();
     } else if (!common::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {

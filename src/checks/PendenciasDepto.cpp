@@ -53,18 +53,48 @@ bool AvisarPendenciasDepto(TfrmPrincipal& frm) {
            !frm.it_sListaDepartamentoUsuario.empty();
 }
 
+// Closes the cursor however the reading ends, so the default transaction is committed: the
+// statement itself stays prepared for the next tick.
+class CursorAberto {
+public:
+    explicit CursorAberto(fb::Consulta& consulta) : consulta_(consulta) { consulta_.abrir(); }
+    ~CursorAberto() {
+        try {
+            consulta_.fechar();
+        } catch (const fb::Erro&) {
+            // The reading's own error, if any, is the one that travels.
+        }
+    }
+    CursorAberto(const CursorAberto&) = delete;
+    CursorAberto& operator=(const CursorAberto&) = delete;
+
+private:
+    fb::Consulta& consulta_;
+};
+
 }  // namespace
 
+// Prepared once per connection (the department list does not change during the run) and
+// released with it; every tick only runs it.
+fb::Consulta& TfrmPrincipal::ConsultaPendenciasDepto() {
+    it_sSql = SqlPendenciasDepto(it_sListaDepartamentoUsuario);
+    if (!consultaPendenciasDepto_) {
+        consultaPendenciasDepto_ = std::make_unique<fb::Consulta>(*IBD_BancoDados);
+    }
+    if (consultaPendenciasDepto_->sql() != it_sSql) {
+        consultaPendenciasDepto_->sql(it_sSql);
+    }
+    return *consultaPendenciasDepto_;
+}
+
 void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {
-    fb::Consulta consulta(*IBD_BancoDados);
     it_sListaIDOperacaoComercial.clear();
     if (!AvisarPendenciasDepto(*this)) {
         return;
     }
 
-    it_sSql = SqlPendenciasDepto(it_sListaDepartamentoUsuario);
-    consulta.sql(it_sSql);
-    consulta.abrir();
+    fb::Consulta& consulta = ConsultaPendenciasDepto();
+    const CursorAberto cursor(consulta);
     if (consulta.fimDados()) {
         return;
     }
@@ -86,26 +116,25 @@ void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {
 }
 
 void TfrmPrincipal::MonitorarPendenciasDepto() {
-    fb::Consulta consulta(*IBD_BancoDados);
     it_iQtdeNovosDocs = 0;
     if (!AvisarPendenciasDepto(*this)) {
         return;
     }
 
-    it_sSql = SqlPendenciasDepto(it_sListaDepartamentoUsuario);
-    consulta.sql(it_sSql);
-    consulta.abrir();
-    if (consulta.fimDados()) {
-        return;
-    }
-    checks::OperacoesRegistradas registradas(it_sListaIDOperacaoComercial);
-    for (; !consulta.fimDados(); consulta.proximo()) {
-        if (registradas.registrarSeNova(consulta.texto("id_nf_comercio"))) {
-            ++it_iQtdeNovosDocs;
+    {
+        // No cursor stays open (and no transaction with it) while the window waits for the user.
+        fb::Consulta& consulta = ConsultaPendenciasDepto();
+        const CursorAberto cursor(consulta);
+        if (consulta.fimDados()) {
+            return;
+        }
+        checks::OperacoesRegistradas registradas(it_sListaIDOperacaoComercial);
+        for (; !consulta.fimDados(); consulta.proximo()) {
+            if (registradas.registrarSeNova(consulta.texto("id_nf_comercio"))) {
+                ++it_iQtdeNovosDocs;
+            }
         }
     }
-    // No cursor stays open (and no transaction with it) while the window waits for the user.
-    consulta.fechar();
     if (it_iQtdeNovosDocs == 0) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "common/Processos.h"
 
+#include <iterator>
+
 #include "platform/Arquivos.h"
 #include "platform/Processos.h"
 #include "platform/Texto.h"
@@ -8,24 +10,69 @@ namespace melkora::common {
 
 namespace {
 
-bool NomeConfere(const std::string& executavel, const std::string& procurado) {
+using platform::processos::Veredito;
+
+bool NomeConfere(std::string_view executavel, const std::string& procurado) {
     if (executavel.empty()) {
         return false;
     }
-    const std::string nome = platform::texto::maiusculasAscii(executavel);
+    const std::string nome = platform::texto::maiusculasAscii(std::string(executavel));
     return platform::arquivos::nomeDe(nome) == procurado || nome == procurado;
 }
 
 }  // namespace
 
 bool ProcessoEmExecucao(const std::string& nome) {
-    const std::string procurado = platform::texto::maiusculasAscii(nome);
-    bool encontrado = false;
-    for (const auto& processo : platform::processos::listar()) {
-        if (NomeConfere(processo.executavel, procurado) ||
-            NomeConfere(processo.primeiraPalavra, procurado)) {
-            encontrado = true;
+    return ProcuraProcessos({nome}).algumEmExecucao();
+}
+
+ProcuraProcessos::ProcuraProcessos(const std::vector<std::string>& nomes) {
+    for (const auto& nome : nomes) {
+        procurados_.push_back(platform::texto::maiusculasAscii(nome));
+    }
+}
+
+bool ProcuraProcessos::confere(std::string_view executavel) const {
+    for (const auto& procurado : procurados_) {
+        if (NomeConfere(executavel, procurado)) {
+            return true;
         }
+    }
+    return false;
+}
+
+bool ProcuraProcessos::algumEmExecucao() {
+    const std::uint64_t passagem = ++passagem_;
+    std::int64_t ultimo = -1;
+    std::string indeciso;  // the executable of the process whose command line is read
+    const bool encontrado = platform::processos::procurar(
+        [&](std::int64_t id, std::string_view executavel) {
+            if (confere(executavel)) {
+                return Veredito::Confere;
+            }
+            const auto conhecido = conhecidos_.find(id);
+            if (conhecido != conhecidos_.end() && conhecido->second.executavel == executavel) {
+                conhecido->second.passagem = passagem;
+                return conhecido->second.confere ? Veredito::Confere : Veredito::NaoConfere;
+            }
+            indeciso.assign(executavel);
+            return Veredito::VerPrimeiraPalavra;
+        },
+        [&](std::int64_t id, std::string_view palavra) {
+            const bool sim = confere(palavra);
+            auto& conhecido = conhecidos_[id];
+            conhecido.executavel = indeciso;
+            conhecido.confere = sim;
+            conhecido.passagem = passagem;
+            return sim;
+        },
+        &ultimo);
+    // Ids are walked in ascending order: a known id up to the last one looked at that was not
+    // seen has ended (and its id may come back with another process).
+    for (auto it = conhecidos_.begin(); it != conhecidos_.end();) {
+        it = it->second.passagem != passagem && (!encontrado || it->first <= ultimo)
+                 ? conhecidos_.erase(it)
+                 : std::next(it);
     }
     return encontrado;
 }

@@ -8,6 +8,7 @@
 namespace melkora::app {
 
 void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
+    consultaPendenciasDepto_.reset();  // prepared on the connection that goes
     IBD_BancoDados = std::make_unique<fb::Conexao>();
     IBT_BancoDados = &IBD_BancoDados->transacaoPadrao();
 
@@ -38,6 +39,7 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
 
 void TfrmPrincipal::DesconectarBancoDados() {
     qryPesquisa.reset();
+    consultaPendenciasDepto_.reset();
     if (IBD_BancoDados && IBD_BancoDados->conectado()) {
         IBD_BancoDados->fechar();
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct Opcoes {
     std::chrono::milliseconds tempoTotal{120000};
     // Larger bodies fail the request.
     std::uint64_t limiteCorpo = 64ull * 1024 * 1024;
+    // A request on a worker thread gives up soon after a stop is asked, so that the program
+    // never waits on the network to end.
+    std::stop_token parada;
 };
 
 // Receives the body in pieces as it arrives; returning false aborts the request.

@@ -10,8 +10,19 @@ void TfrmPrincipal::VerificarVersaoSistema() {
     if (!common::SiteConfigurado(ambiente_.configuracoes)) {
         return;
     }
-    const std::string versao = common::ObterVersaoErp(*IBD_BancoDados);
-    if (update::VerificarVersaoErp(ambiente_, contextoAtualizacao, versao) == "DIFERENTE") {
+    std::string resultado;
+    if (pedidoVersao_ && !pedidoVersao_->consumido()) {
+        // Started right after the connection; what it missed of its time counts as a failed
+        // fetch. The request stays owned here until the window goes.
+        resultado = update::VerificarVersaoErp(contextoAtualizacao, *pedidoVersao_, [this] {
+            return plataforma_.ui.encerramentoPedido();
+        });
+        VerificarEncerramento();
+    } else {
+        const std::string versao = common::ObterVersaoErp(*IBD_BancoDados);
+        resultado = update::VerificarVersaoErp(ambiente_, contextoAtualizacao, versao);
+    }
+    if (resultado == "DIFERENTE") {
         AdicionarMensagemSistema(
             "ATUALIZAÇÃO: Já está disponível uma nova versão do sistema melkora Zazivid. Faça a "
             "atualização assim que possível.");

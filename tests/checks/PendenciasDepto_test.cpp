@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "app/UnPrincipal.h"
 #include "support/BancoTeste.h"
@@ -183,6 +185,49 @@ TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
     EXPECT_TRUE(falsa.ui.encerrada);
     EXPECT_FALSE(falsa.ui.timer);
     EXPECT_EQ(frm->IBD_BancoDados, nullptr);
+}
+
+// The department query is prepared once per connection and kept between ticks, with no cursor
+// (and so no transaction) left open; a new connection prepares it anew.
+TEST_F(PendenciasDepto, TheQueryIsPreparedOncePerConnectionAndLeftClosed) {
+    // Ids and states of the department statements on the window's own attachment.
+    auto preparadas = [this] {
+        EXPECT_FALSE(frm->IBT_BancoDados->ativa());
+        std::vector<std::pair<std::int64_t, int>> resultado;
+        fb::Consulta consulta(*frm->IBD_BancoDados);
+        consulta.sql(
+            "select s.mon$statement_id, s.mon$state from mon$statements s where "
+            "s.mon$attachment_id = current_connection and s.mon$sql_text starting with "
+            "' select mc.id_nf_comercio'");
+        for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
+            resultado.emplace_back(std::stoll(consulta.texto("mon$statement_id")),
+                                   std::stoi(consulta.texto("mon$state")));
+        }
+        return resultado;
+    };
+    operacao(5, 1);
+    frm->VerificarPendenciasDepto(true);
+    const auto primeira = preparadas();
+    ASSERT_EQ(primeira.size(), 1u);
+    EXPECT_EQ(primeira[0].second, 0);  // idle: no cursor open
+    for (int tique = 0; tique < 3; ++tique) {
+        if (tique == 1) {
+            operacao(6 + tique, 2);  // a window, then the rebuild on the same statement
+        }
+        EXPECT_EQ(monitorar(), tique == 1 ? 1u : 0u);
+        EXPECT_EQ(preparadas(), primeira);
+    }
+    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"5", "7"}));
+
+    frm->DesconectarBancoDados();
+    frm->ConectarBancoDados(banco.nome());
+    EXPECT_EQ(monitorar(), 0u);
+    EXPECT_EQ(preparadas().size(), 1u);
+    // Another department list is another statement, still one.
+    frm->it_sListaDepartamentoUsuario = "-350";
+    frm->VerificarPendenciasDepto(false);
+    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"7"}));
+    EXPECT_EQ(preparadas().size(), 1u);
 }
 
 TEST(PendenciasDeptoInicio, StartUpListsTheDepartmentsAndAddsTheEntryAmongTheChecks) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "support/PastaTemporaria.h"
@@ -73,6 +74,48 @@ TEST(ProcessoEmExecucao, NearMissesDoNotCount) {
 
     EXPECT_FALSE(ProcessoEmExecucao("melkoraEmpresa4.exe"));
     EXPECT_FALSE(ProcessoEmExecucao("melkoraEmpresá4.exe"));
+}
+
+// The watch's search over several names, asked again and again: each call sees the processes as
+// they are now, whether the executable or the first word names them.
+TEST(ProcuraProcessos, EachCallSeesTheProcessesAsTheyAreNow) {
+    teste::TravaProcessosErp trava;
+    ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
+    if (procura.algumEmExecucao()) {
+        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+    }
+    teste::PastaTemporaria pasta;
+    const std::string copia = teste::CopiarSleep(pasta.caminho(), "MELKORAEMPRESA.EXE");
+    // Decided once by its command line, then known: a process that stays is still not the ERP.
+    ProcessoAuxiliar vizinho("/bin/sleep", {"sleep", "60"});
+    EXPECT_FALSE(procura.algumEmExecucao());
+    EXPECT_FALSE(procura.algumEmExecucao());
+    {
+        ProcessoAuxiliar porPalavra("/bin/sleep", {"C:\\ERP\\melkoraEmpresa4.exe", "60"});
+        EXPECT_TRUE(procura.algumEmExecucao());
+        EXPECT_TRUE(procura.algumEmExecucao());
+    }
+    EXPECT_FALSE(procura.algumEmExecucao());
+    {
+        ProcessoAuxiliar porArquivo(copia, {"sleep", "60"});
+        EXPECT_TRUE(procura.algumEmExecucao());
+    }
+    EXPECT_FALSE(procura.algumEmExecucao());
+    // Many processes come and go between calls; the last one is the ERP by its first word.
+    std::vector<std::unique_ptr<ProcessoAuxiliar>> outros;
+    for (int i = 0; i < 20; ++i) {
+        outros.push_back(std::make_unique<ProcessoAuxiliar>(
+            "/bin/sleep", std::vector<std::string>{"sleep", "60"}));
+        if (i % 2 == 0) {
+            outros.front()->encerrar();
+            outros.erase(outros.begin());
+        }
+        EXPECT_FALSE(procura.algumEmExecucao());
+    }
+    ProcessoAuxiliar ultimo("/bin/sleep", {"/opt/erp/MelkoraEmpresa.exe", "60"});
+    EXPECT_TRUE(procura.algumEmExecucao());
+    ultimo.encerrar();
+    EXPECT_FALSE(procura.algumEmExecucao());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/UnPrincipal.h"
@@ -14,6 +15,8 @@
 #include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
+#include "support/ServidorMudo.h"
+#include "update/PedidoVersao.h"
 #include "update/UnScript.h"
 
 namespace melkora::update {
@@ -247,6 +250,94 @@ TEST_F(VersaoSistema, StartUpGoesQuietlyUntilTheCopyDiffers) {
     EXPECT_EQ(falsa.shell.iniciados[0][0], erp.pastaAtualizacao() + "/melkoraAtualizador.exe");
     EXPECT_FALSE(arquivos::arquivoExiste(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt"));
     EXPECT_FALSE(falsa.ui.timer);
+}
+
+// The start-up asks the site in the background and waits for it at the version check, within
+// its time: a slow answer in time counts as it always did; a site that answers too late, never
+// answers or drops the packets counts as a failed fetch, the same first entry as before.
+TEST_F(VersaoSistema, StartUpWaitsForTheSiteOnlyWithinItsTime) {
+    teste::GuardaConectado guarda(banco.nome(), banco.parametros().senha);
+    teste::ServidorMudo calado(teste::ServidorMudo::Modo::Calado);
+    teste::ServidorMudo filaCheia(teste::ServidorMudo::Modo::FilaCheia);
+    erp.site.responderPadrao([](const teste::RequisicaoRecebida& requisicao) {
+        if (requisicao.alvo == kPasta + "2024.11.2.ERP") {
+            std::this_thread::sleep_for(1200ms);  // slow, but well within the time
+            return RespostaTeste::comStatus(200, "ok");
+        }
+        if (requisicao.alvo == kPasta + "2024.11.3.ERP") {
+            std::this_thread::sleep_for(kLimitePedidoVersao + 3s);  // in time for nothing
+            return RespostaTeste::comStatus(200, "ok");
+        }
+        if (requisicao.alvo == kPasta + "2024.11.4.ERP") {
+            RespostaTeste mudo;
+            mudo.modo = RespostaTeste::Modo::NuncaResponde;
+            return mudo;
+        }
+        return RespostaTeste::comStatus(404);
+    });
+    struct Caso {
+        const char* nome;
+        std::string host;
+        std::string versao;
+        bool entrada;
+    };
+    const std::vector<Caso> casos = {
+        {"slow in time", erp.site.host(), "2024.11.2", false},
+        {"too late", erp.site.host(), "2024.11.3", true},
+        {"never answers the fetch", erp.site.host(), "2024.11.4", true},
+        {"accepts, never answers", "127.0.0.1:" + std::to_string(calado.porta()), "2024.11.2",
+         true},
+        {"drops the packets", "127.0.0.1:" + std::to_string(filaCheia.porta()), "2024.11.2", true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        banco.executar("update TAB_PARAMETRO set VERSAO_ERP = '" + caso.versao + "'");
+        app::Ambiente ambiente = erp.ambiente();
+        ambiente.configuracoes.hostSite = caso.host;
+        app::TfrmPrincipal frm(falsa.plataforma, ambiente);
+        frm.FormCreate();
+        auto esperado = app::CabecalhoMensagens("ana.souza");
+        if (caso.entrada) {
+            esperado.push_back("1)" + kEntrada);
+        }
+        EXPECT_EQ(frm.it_sMensagensSistema, esperado);
+        EXPECT_EQ(frm.it_iNumeroMensagemSistema, caso.entrada ? 2 : 1);
+        EXPECT_FALSE(temporarioExiste());
+        EXPECT_TRUE(falsa.ui.mensagens.empty());
+        EXPECT_TRUE(falsa.ui.timer);
+        falsa.ui.timer = false;
+    }
+}
+
+// A request that is given up on, or whose owner goes, stops its transfer: the owner never waits
+// on the network for the request's whole time.
+TEST_F(VersaoSistema, AVersionRequestGivenUpOnStopsAtOnce) {
+    teste::ServidorMudo calado(teste::ServidorMudo::Modo::Calado);
+    config::Configuracoes configuracoes = erp.ambiente().configuracoes;
+    configuracoes.hostSite = "127.0.0.1:" + std::to_string(calado.porta());
+    for (const bool esperar : {true, false}) {
+        SCOPED_TRACE(esperar);
+        const auto inicio = std::chrono::steady_clock::now();
+        {
+            PedidoVersaoErp pedido(configuracoes, "2024.11.2", 60s);
+            if (esperar) {
+                EXPECT_EQ(pedido.resposta([] { return true; }), std::nullopt);
+                EXPECT_TRUE(pedido.consumido());
+                EXPECT_EQ(pedido.resposta([] { return false; }), std::nullopt);
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
+    }
+}
+
+// A missing update folder is still the check's error, whatever the site does.
+TEST_F(VersaoSistema, AMissingUpdateFolderIsAnErrorAlsoWithAnEarlyRequest) {
+    erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200, "ok"));
+    PedidoVersaoErp pedido(erp.ambiente().configuracoes, "2024.11.2");
+    std::filesystem::remove_all(erp.pastaAtualizacao());
+    ContextoAtualizacao contexto;
+    contexto.sPastaAtualizacao = erp.pastaAtualizacao();
+    EXPECT_THROW(VerificarVersaoErp(contexto, pedido, [] { return false; }), std::system_error);
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ std::size_t receber(char* dados, std::size_t tamanho, std::size_t quantidade, vo
     }
 }
 
+// libcurl calls it about once a second while idle, more often while bytes move.
+int progresso(void* contexto, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(contexto)->stop_requested() ? 1 : 0;
+}
+
 long segundosAcima(std::chrono::milliseconds duracao) {
     return std::max<long>(1, static_cast<long>((duracao.count() + 999) / 1000));
 }
@@ -106,6 +111,11 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
                                static_cast<curl_off_t>(opcoes.limiteCorpo)) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &receber) == CURLE_OK &&
               curl_easy_setopt(c, CURLOPT_WRITEDATA, &transferencia) == CURLE_OK;
+    if (ok && opcoes.parada.stop_possible()) {
+        ok = curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progresso) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_XFERINFODATA, &opcoes.parada) == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    }
     if (ok && !opcoes.certificadosCA.empty()) {
         // Only the given authorities, not the system's as well.
         ok = curl_easy_setopt(c, CURLOPT_CAINFO, opcoes.certificadosCA.c_str()) == CURLE_OK &&

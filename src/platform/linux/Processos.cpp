@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -31,10 +32,10 @@ bool numerico(const char* nome) {
 
 // Target of the "exe" link. Other users' processes refuse it to an unprivileged reader, and
 // kernel threads have none: both give the empty text.
-std::string lerExecutavel(int pastaProcesso) {
+std::string lerLink(int pasta, const char* nome) {
     std::string caminho(256, '\0');
     for (;;) {
-        const ssize_t lidos = readlinkat(pastaProcesso, "exe", caminho.data(), caminho.size());
+        const ssize_t lidos = readlinkat(pasta, nome, caminho.data(), caminho.size());
         if (lidos < 0) {
             return {};
         }
@@ -49,10 +50,14 @@ std::string lerExecutavel(int pastaProcesso) {
     }
 }
 
+std::string lerExecutavel(int pastaProcesso) {
+    return lerLink(pastaProcesso, "exe");
+}
+
 // The command line up to its first NUL, read only as far as needed (argv[0] may hold blanks,
 // as a Windows path of a program run under Wine does).
-std::string lerPrimeiraPalavra(int pastaProcesso) {
-    const Descritor arquivo(openat(pastaProcesso, "cmdline", O_RDONLY | O_CLOEXEC));
+std::string lerPrimeiraPalavra(int pasta, const char* nome = "cmdline") {
+    const Descritor arquivo(openat(pasta, nome, O_RDONLY | O_CLOEXEC));
     if (arquivo.get() < 0) {
         return {};
     }
@@ -74,7 +79,54 @@ std::string lerPrimeiraPalavra(int pastaProcesso) {
     return palavra;
 }
 
+// The entry's decimal id; -1 for any other name.
+std::int64_t idProcesso(const char* nome) {
+    if (!numerico(nome) || std::strlen(nome) > 18) {
+        return -1;
+    }
+    return std::strtoll(nome, nullptr, 10);
+}
+
 }  // namespace
+
+bool procurar(
+    const std::function<Veredito(std::int64_t id, std::string_view executavel)>& porExecutavel,
+    const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
+        porPrimeiraPalavra,
+    std::int64_t* visitado) {
+    const std::unique_ptr<DIR, FecharPasta> proc(opendir("/proc"));
+    if (!proc) {
+        return false;
+    }
+    const int raiz = dirfd(proc.get());
+    std::string caminho;
+    while (const dirent* entrada = readdir(proc.get())) {
+        const std::int64_t id = idProcesso(entrada->d_name);
+        if (id < 0) {
+            continue;
+        }
+        if (visitado != nullptr) {
+            *visitado = id;
+        }
+        // The link is read by its path: opening the process's folder first would double the
+        // cost of the walk.
+        caminho.assign(entrada->d_name).append("/exe");
+        const std::string executavel = lerLink(raiz, caminho.c_str());
+        switch (porExecutavel(id, executavel)) {
+            case Veredito::Confere:
+                return true;
+            case Veredito::NaoConfere:
+                break;
+            case Veredito::VerPrimeiraPalavra:
+                caminho.assign(entrada->d_name).append("/cmdline");
+                if (porPrimeiraPalavra(id, lerPrimeiraPalavra(raiz, caminho.c_str()))) {
+                    return true;
+                }
+                break;
+        }
+    }
+    return false;
+}
 
 std::vector<Processo> listar() {
     std::vector<Processo> processos;

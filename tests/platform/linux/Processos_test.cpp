@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "support/ProcessoAuxiliar.h"
 
@@ -45,6 +47,54 @@ TEST(ListarProcessos, GivesLiveProcessesAndLeavesOutEndedOnesAndKernelThreads) {
     EXPECT_TRUE(std::none_of(processos.begin(), processos.end(), [](const Processo& p) {
         return p.executavel.empty() && p.primeiraPalavra.empty();
     }));
+}
+
+// The search reads a command line only when the executable left the process undecided, visits
+// ids in ascending order and stops at the first match.
+TEST(ProcurarProcessos, ReadsTheCommandLineOnlyWhenAskedAndStopsAtAMatch) {
+    teste::ProcessoAuxiliar alvo("/bin/sleep", {"melkora teste procurado", "60"});
+    const std::string proprio = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    std::vector<std::int64_t> ids;
+    int palavras = 0;
+    std::int64_t visitado = -1;
+    EXPECT_FALSE(procurar(
+        [&](std::int64_t id, std::string_view) {
+            ids.push_back(id);
+            return Veredito::NaoConfere;
+        },
+        [&](std::int64_t, std::string_view) { return ++palavras, true; }, &visitado));
+    EXPECT_EQ(palavras, 0);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_NE(std::find(ids.begin(), ids.end(), alvo.pid()), ids.end());
+    EXPECT_EQ(visitado, ids.back());
+
+    // Undecided everywhere: the first words come, the target's among them.
+    std::map<std::int64_t, std::string> executaveis;
+    std::map<std::int64_t, std::string> lidas;
+    EXPECT_TRUE(procurar(
+        [&](std::int64_t id, std::string_view executavel) {
+            executaveis[id] = executavel;
+            return Veredito::VerPrimeiraPalavra;
+        },
+        [&](std::int64_t id, std::string_view palavra) {
+            lidas[id] = palavra;
+            return palavra == "melkora teste procurado";
+        },
+        &visitado));
+    EXPECT_EQ(visitado, alvo.pid());
+    EXPECT_EQ(lidas.rbegin()->first, alvo.pid());
+    EXPECT_EQ(executaveis[getpid()], proprio);
+    EXPECT_EQ(lidas.size(), executaveis.size());
+
+    // A match by the executable alone ends the walk there.
+    EXPECT_TRUE(procurar(
+        [&](std::int64_t id, std::string_view) {
+            return id == getpid() ? Veredito::Confere : Veredito::NaoConfere;
+        },
+        [&](std::int64_t, std::string_view) { return ++palavras, false; }, &visitado));
+    EXPECT_EQ(visitado, getpid());
+    EXPECT_EQ(palavras, 0);
 }
 
 }  // namespace
