@@ -28,4 +28,33 @@ std::vector<Processo> listar() {
     return processos;
 }
 
+// The snapshot names only the executable file; a process it leaves undecided has no command
+// line to offer, so its first word is the empty text.
+bool procurar(
+    const std::function<Veredito(std::int64_t id, std::string_view executavel)>& porExecutavel,
+    const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
+        porPrimeiraPalavra,
+    std::int64_t* visitado) {
+    const windows::Alca instantaneo(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!instantaneo) {
+        return false;
+    }
+    PROCESSENTRY32W entrada{};
+    entrada.dwSize = sizeof entrada;
+    for (BOOL ha = ::Process32FirstW(instantaneo.get(), &entrada); ha;
+         ha = ::Process32NextW(instantaneo.get(), &entrada)) {
+        const std::int64_t id = entrada.th32ProcessID;
+        if (visitado != nullptr) {
+            *visitado = id;
+        }
+        const std::string nome = windows::utf8(entrada.szExeFile);
+        const Veredito veredito = porExecutavel(id, nome);
+        if (veredito == Veredito::Confere ||
+            (veredito == Veredito::VerPrimeiraPalavra && porPrimeiraPalavra(id, ""))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace melkora::platform::processos
