@@ -26,8 +26,11 @@ cp -p "$programa_build" "$run/Update/melkoraAssistente"
 cp /bin/sleep "$pasta_erp/melkoraEmpresa.exe"
 printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" \
     > "$pasta_erp/melkoraempresa.ini"
-printf '[Assistente]\nUsuarioBanco=SYSDBA\nHostSite=127.0.0.1:9\n' \
-    > "$pasta_erp/melkoraAssistente.conf"
+# No site: nothing leaves the machine. The updater is present, so the start-up never stops on
+# the "cannot download the updater" box and the program really reaches the tray.
+printf '[Assistente]\nUsuarioBanco=SYSDBA\n' > "$pasta_erp/melkoraAssistente.conf"
+printf '#!/bin/sh\nexit 0\n' > "$run/Update/melkoraAtualizador.exe"
+chmod +x "$run/Update/melkoraAtualizador.exe"
 printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$pasta_dados" \
     > "$pasta_dados/melkoraServidor.ini"
 {
@@ -69,17 +72,25 @@ pids=("$pid" "${pids[@]}")
 
 sleep 10  # start-up and the first tick
 kill -0 "$pid" 2> /dev/null || { echo "ocioso.sh: o programa terminou" >&2; cat "$run/stderr.txt" >&2; exit 1; }
+# A message box left open would be measured instead of the tray.
+if grep -q '^Aviso do S\|^melkora Assistente: ' "$run/stderr.txt"; then
+    echo "ocioso.sh: o programa mostrou uma caixa de mensagem:" >&2
+    cat "$run/stderr.txt" >&2
+    exit 1
+fi
 
 tiques() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
+pss() { awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup"; }
 hz="$(getconf CLK_TCK)"
 rss_inicio="$(rss)"
 tiques_inicio="$(tiques)"
 sleep "$segundos"
 tiques_fim="$(tiques)"
 rss_fim="$(rss)"
+pss_fim="$(pss)"
 
 echo "idle for ${segundos} s (after a 10 s start-up):"
-echo "  resident memory: ${rss_inicio} kB at the start, ${rss_fim} kB at the end"
+echo "  resident memory: ${rss_inicio} kB at the start, ${rss_fim} kB at the end (PSS ${pss_fim} kB)"
 awk -v t="$((tiques_fim - tiques_inicio))" -v hz="$hz" -v s="$segundos" \
     'BEGIN { printf "  CPU: %.2f s in %d s (%.3f %%)\n", t / hz, s, 100 * t / hz / s }'
