@@ -3,15 +3,16 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Entrada.h"
+#include "app/Inicio.h"
 #include "app/LinhaComando.h"
 #include "app/Verificacao.h"
 #include "common/Ambiente.h"
 #include "config/Configuracoes.h"
+#include "platform/AlvoSinais.h"
 #include "platform/Arquivos.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Plataforma.h"
@@ -31,32 +32,11 @@ namespace {
 // blocks the GUI thread.
 constexpr std::chrono::milliseconds kPrazoEncerramento{1500};
 
-// The user interface that a signal reaches, while it exists.
-class AlvoSinais {
-public:
-    void pedirEncerramento() {
-        std::lock_guard trava(mutex_);
-        if (ui_ != nullptr) {
-            ui_->pedirEncerramento();
-        }
-    }
-    void definir(platform::qt::QtUi* ui) {
-        std::lock_guard trava(mutex_);
-        ui_ = ui;
-    }
-
-private:
-    std::mutex mutex_;
-    platform::qt::QtUi* ui_ = nullptr;
-};
+using AlvoSinais = platform::AlvoSinais<platform::qt::QtUi>;
 
 int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
     platform::qt::QtUi ui;
-    alvo.definir(&ui);
-    struct Desligar {
-        AlvoSinais& alvo;
-        ~Desligar() { alvo.definir(nullptr); }
-    } desligar{alvo};
+    const AlvoSinais::Ligacao ligacao(alvo, ui);
     platform::RelogioSistema relogio;
     platform::ShellSistema shell;
     // Qt switched the process to the user's locale; the separators are read from it, then
@@ -102,18 +82,9 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    app::Ambiente ambiente;
-    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
-    ambiente.argumentos = argumentos;
-    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
-    const auto& configuracoes = ambiente.configuracoes;
-    registro::Arquivo log(
-        configuracoes.pastaRegistro.empty() ? registro::pastaPadrao() : configuracoes.pastaRegistro,
-        registro::nivelDeTexto(configuracoes.nivelRegistro).value_or(registro::Nivel::Info));
-    std::string inicio = app::TextoVersaoPrograma();
-    inicio.pop_back();
-    registro::info("início: " + inicio + ", " + ambiente.caminhoPrograma +
-                   app::DescreverArgumentos(argumentos));
+    const app::Ambiente ambiente =
+        app::MontarAmbiente(platform::arquivos::caminhoExecutavel(), argumentos);
+    const auto log = app::AbrirRegistro(ambiente);
 
     // Lives until the very end, so that a signal also ends a program stuck in its last steps.
     AlvoSinais alvo;
@@ -133,7 +104,7 @@ int main(int argc, char* argv[]) {
 
     int codigo = 1;
     try {
-        codigo = executar(std::move(ambiente), alvo);
+        codigo = executar(ambiente, alvo);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
         registro::erro(std::string("erro fatal: ") + erro.what());

@@ -7,15 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/Entrada.h"
+#include "app/Inicio.h"
 #include "app/LinhaComando.h"
 #include "app/Verificacao.h"
 #include "common/Ambiente.h"
 #include "config/Configuracoes.h"
+#include "platform/AlvoSinais.h"
 #include "platform/Arquivos.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Plataforma.h"
@@ -37,24 +38,7 @@ namespace {
 // network blocks the GUI thread.
 constexpr std::chrono::milliseconds kPrazoEncerramento{1500};
 
-// The user interface that a console event reaches, while it exists.
-class AlvoSinais {
-public:
-    void pedirEncerramento() {
-        std::lock_guard trava(mutex_);
-        if (ui_ != nullptr) {
-            ui_->pedirEncerramento();
-        }
-    }
-    void definir(platform::windows::UiProvisoria* ui) {
-        std::lock_guard trava(mutex_);
-        ui_ = ui;
-    }
-
-private:
-    std::mutex mutex_;
-    platform::windows::UiProvisoria* ui_ = nullptr;
-};
+using AlvoSinais = platform::AlvoSinais<platform::windows::UiProvisoria>;
 
 // The command line as UTF-8 words, without the program's name.
 std::vector<std::string> argumentosDoPrograma() {
@@ -88,11 +72,7 @@ void prepararSaida(DWORD alca, FILE* fluxo) {
 int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
     const platform::windows::IniciarCom com;  // the shell's link object needs it on this thread
     platform::windows::UiProvisoria ui;
-    alvo.definir(&ui);
-    struct Desligar {
-        AlvoSinais& alvo;
-        ~Desligar() { alvo.definir(nullptr); }
-    } desligar{alvo};
+    const AlvoSinais::Ligacao ligacao(alvo, ui);
     platform::RelogioSistema relogio;
     platform::ShellSistema shell;
     platform::Plataforma plataforma{ui, relogio, shell, platform::Regional::doProcesso()};
@@ -124,18 +104,9 @@ int main() {
             break;
     }
 
-    app::Ambiente ambiente;
-    ambiente.caminhoPrograma = platform::arquivos::caminhoExecutavel();
-    ambiente.argumentos = argumentos;
-    ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
-    const auto& configuracoes = ambiente.configuracoes;
-    registro::Arquivo log(
-        configuracoes.pastaRegistro.empty() ? registro::pastaPadrao() : configuracoes.pastaRegistro,
-        registro::nivelDeTexto(configuracoes.nivelRegistro).value_or(registro::Nivel::Info));
-    std::string inicio = app::TextoVersaoPrograma();
-    inicio.pop_back();
-    registro::info("início: " + inicio + ", " + ambiente.caminhoPrograma +
-                   app::DescreverArgumentos(argumentos));
+    const app::Ambiente ambiente =
+        app::MontarAmbiente(platform::arquivos::caminhoExecutavel(), argumentos);
+    const auto log = app::AbrirRegistro(ambiente);
 
     // Lives until the very end, so that a console event also ends a program stuck in its last
     // steps.
@@ -152,7 +123,7 @@ int main() {
 
     int codigo = 1;
     try {
-        codigo = executar(std::move(ambiente), alvo);
+        codigo = executar(ambiente, alvo);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
         registro::erro(std::string("erro fatal: ") + erro.what());
