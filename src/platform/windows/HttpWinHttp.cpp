@@ -4,14 +4,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #include "platform/Arquivos.h"
@@ -146,108 +145,147 @@ bool certificadoAceito(HINTERNET requisicao, HCERTSTORE autoridades, const std::
            estado.dwError == 0;
 }
 
-// What one request shares with its status callback and its watchdog.
+// What one request shares with WinHTTP's callbacks, which run on WinHTTP's own threads. The
+// request runs in asynchronous mode: only there does closing its handle cancel what is under
+// way, so every limit and a stop asked by the caller hold, whatever WinHTTP's own time-outs do.
 struct Andamento {
     std::mutex trava;
     std::condition_variable mudou;
     Relogio::time_point inicio = Relogio::now();
     Relogio::time_point ultimoSinal = inicio;
     bool conectado = false;  // the request is on its way: the TLS handshake is behind us
-    bool terminado = false;
-    std::atomic<HINTERNET> requisicao{nullptr};
-    std::atomic<bool> interrompido{false};
+    bool concluido = false;  // the operation asked last has completed...
+    bool falhou = false;     // ...or failed
+    DWORD bytes = 0;         // what a read brought
+    bool fechado = false;    // WinHTTP's last word on the handle: nothing refers to us any more
     // With authorities of our own, the certificate is checked before the request goes out.
     HCERTSTORE autoridades = nullptr;
     std::wstring host;
     bool certificadoRecusado = false;
-
-    void sinal(bool enviando = false) {
-        std::lock_guard t(trava);
-        ultimoSinal = Relogio::now();
-        conectado = conectado || enviando;
-    }
-
-    // Closing the handle cancels a call that blocks on it; the one who takes it closes it.
-    void interromper() {
-        interrompido = true;
-        if (HINTERNET alca = requisicao.exchange(nullptr)) {
-            ::WinHttpCloseHandle(alca);
-        }
-    }
+    // Reads land here; it must live as long as the handle.
+    std::vector<char> bloco = std::vector<char>(65536);
 };
 
-void CALLBACK aoMudarEstado(HINTERNET alca, DWORD_PTR contexto, DWORD estado, LPVOID, DWORD) {
+void CALLBACK aoMudarEstado(HINTERNET alca, DWORD_PTR contexto, DWORD estado, LPVOID informacao,
+                            DWORD tamanho) {
     auto* andamento = reinterpret_cast<Andamento*>(contexto);
     if (andamento == nullptr) {
         return;
     }
-    if (estado == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && andamento->autoridades != nullptr &&
-        !certificadoAceito(alca, andamento->autoridades, andamento->host)) {
-        andamento->certificadoRecusado = true;
-        andamento->interromper();
-        return;
+    bool recusado = false;
+    if (estado == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && andamento->autoridades != nullptr) {
+        recusado = !certificadoAceito(alca, andamento->autoridades, andamento->host);
     }
-    andamento->sinal(estado == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST);
+    {
+        std::lock_guard t(andamento->trava);
+        andamento->ultimoSinal = Relogio::now();
+        switch (estado) {
+            case WINHTTP_CALLBACK_STATUS_SENDING_REQUEST:
+                andamento->conectado = true;
+                andamento->certificadoRecusado = andamento->certificadoRecusado || recusado;
+                break;
+            case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+            case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+                andamento->concluido = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+                andamento->bytes = informacao != nullptr ? tamanho : 0;
+                andamento->concluido = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+                andamento->falhou = true;
+                break;
+            case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+                andamento->fechado = true;
+                break;
+            default:
+                break;
+        }
+    }
+    andamento->mudou.notify_all();
 }
 
-// Watches the limits that WinHTTP's own time-outs may miss: the connection, a silence, the
-// whole request.
-class Vigia {
-public:
-    Vigia(Andamento& andamento, const Opcoes& opcoes)
-        : andamento_(andamento), opcoes_(opcoes), thread_([this] { vigiar(); }) {}
-    ~Vigia() {
-        {
-            std::lock_guard t(andamento_.trava);
-            andamento_.terminado = true;
-        }
-        andamento_.mudou.notify_all();
-        thread_.join();
-    }
-    Vigia(const Vigia&) = delete;
-    Vigia& operator=(const Vigia&) = delete;
-
-private:
-    void vigiar() {
-        std::unique_lock t(andamento_.trava);
-        const auto fimTotal = andamento_.inicio + opcoes_.tempoTotal;
-        while (!andamento_.terminado) {
-            const auto limite = std::min(
-                fimTotal, andamento_.conectado ? andamento_.ultimoSinal + opcoes_.tempoSemDados
-                                               : andamento_.inicio + opcoes_.tempoConexao);
-            if (Relogio::now() >= limite) {
-                t.unlock();
-                andamento_.interromper();
-                return;
-            }
-            andamento_.mudou.wait_until(t, limite);
-        }
-    }
-
-    Andamento& andamento_;
-    const Opcoes& opcoes_;
-    std::thread thread_;
-};
-
-// The request's handle while the watchdog has not taken it; closed at the end otherwise.
+// The request's handle. Closing it cancels what is under way; the callbacks may still come
+// until WinHTTP says the handle is gone, so the shared state lives until then.
 class Requisicao {
 public:
-    Requisicao(Andamento& andamento, HINTERNET alca) : andamento_(andamento) {
-        andamento_.requisicao = alca;
-    }
+    Requisicao(std::unique_ptr<Andamento> andamento, HINTERNET alca)
+        : andamento_(std::move(andamento)), alca_(alca) {}
     ~Requisicao() {
-        if (HINTERNET alca = andamento_.requisicao.exchange(nullptr)) {
-            ::WinHttpCloseHandle(alca);
+        if (alca_ == nullptr) {
+            return;
+        }
+        const bool comContexto = contextoLigado_;
+        ::WinHttpCloseHandle(alca_);
+        if (!comContexto) {
+            return;
+        }
+        std::unique_lock t(andamento_->trava);
+        if (!andamento_->mudou.wait_for(t, kEsperaFechamento,
+                                        [this] { return andamento_->fechado; })) {
+            // Wine confirms only once a cancelled call has run into its own time-out, and may
+            // call back until then: the state (about 64 KiB) is left to it rather than freed
+            // under its feet, and the caller goes on.
+            t.unlock();
+            (void)andamento_.release();
         }
     }
     Requisicao(const Requisicao&) = delete;
     Requisicao& operator=(const Requisicao&) = delete;
-    // Valid until the watchdog closes it: calls on a closed handle fail.
-    HINTERNET get() const { return andamento_.requisicao.load(); }
+
+    HINTERNET get() const { return alca_; }
+    Andamento& andamento() { return *andamento_; }
+    // From here on the callbacks know our state.
+    bool ligarContexto() {
+        DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(andamento_.get());
+        contextoLigado_ =
+            ::WinHttpSetOption(alca_, WINHTTP_OPTION_CONTEXT_VALUE, &contexto, sizeof contexto) &&
+            ::WinHttpSetStatusCallback(alca_, aoMudarEstado,
+                                       WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
+                                       0) != WINHTTP_INVALID_STATUS_CALLBACK;
+        return contextoLigado_;
+    }
 
 private:
-    Andamento& andamento_;
+    static constexpr std::chrono::milliseconds kEsperaFechamento{1000};
+
+    std::unique_ptr<Andamento> andamento_;
+    HINTERNET alca_;
+    bool contextoLigado_ = false;
 };
+
+// Starts one asynchronous operation and waits until it completes, within the limits: the
+// connection, a silence, the whole request, and a stop asked by the caller. False on any
+// failure or limit; the caller then gives up (closing the handle cancels the operation).
+template <typename Operacao>
+bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
+    {
+        std::lock_guard t(andamento.trava);
+        andamento.concluido = false;
+        andamento.falhou = false;
+        andamento.bytes = 0;
+    }
+    if (!iniciar()) {
+        return false;
+    }
+    std::unique_lock t(andamento.trava);
+    const auto fimTotal = andamento.inicio + opcoes.tempoTotal;
+    for (;;) {
+        if (andamento.falhou || andamento.certificadoRecusado || opcoes.parada.stop_requested()) {
+            return false;
+        }
+        if (andamento.concluido) {
+            return true;
+        }
+        const auto limite =
+            std::min(fimTotal, andamento.conectado ? andamento.ultimoSinal + opcoes.tempoSemDados
+                                                   : andamento.inicio + opcoes.tempoConexao);
+        if (Relogio::now() >= limite) {
+            return false;
+        }
+        andamento.mudou.wait_until(t, limite);
+    }
+}
 
 std::optional<std::uint64_t> numeroCabecalho(HINTERNET requisicao, DWORD cabecalho) {
     wchar_t texto[32] = {};
@@ -290,11 +328,12 @@ bool textoCabecalhoContem(HINTERNET requisicao, DWORD cabecalho, std::wstring_vi
 HINTERNET abrirSessao() {
     // The system's proxy settings, as the users' IT sets them up (Windows 8.1 and later);
     // older systems know WinHTTP's own setting only.
-    HINTERNET sessao = ::WinHttpOpen(L"melkoraAssistente", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    HINTERNET sessao =
+        ::WinHttpOpen(L"melkoraAssistente", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (sessao == nullptr) {
         sessao = ::WinHttpOpen(L"melkoraAssistente", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     }
     return sessao;
 }
@@ -341,52 +380,59 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
         return false;
     }
 
-    Andamento andamento;
-    andamento.autoridades = autoridades.get();
-    andamento.host = host;
-    const Requisicao requisicao(
-        andamento,
+    if (opcoes.parada.stop_requested()) {
+        return false;
+    }
+    auto novo = std::make_unique<Andamento>();
+    novo->autoridades = autoridades.get();
+    novo->host = host;
+    Requisicao requisicao(
+        std::move(novo),
         ::WinHttpOpenRequest(servidor.get(), L"GET", caminho.c_str(), nullptr, WINHTTP_NO_REFERER,
                              WINHTTP_DEFAULT_ACCEPT_TYPES, seguro ? WINHTTP_FLAG_SECURE : 0));
     HINTERNET r = requisicao.get();
     if (r == nullptr) {
         return false;
     }
+    Andamento& andamento = requisicao.andamento();
     DWORD politica = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     DWORD desligados = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
                        WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
     DWORD logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
-    DWORD_PTR contexto = reinterpret_cast<DWORD_PTR>(&andamento);
     // The wait for the response's headers has a time-out of its own (90 s unless set).
     DWORD esperaResposta = milissegundos(opcoes.tempoSemDados);
     bool ok =
         ::WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &politica, sizeof politica) &&
         ::WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &desligados, sizeof desligados) &&
         ::WinHttpSetOption(r, WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof logon) &&
-        ::WinHttpSetOption(r, WINHTTP_OPTION_CONTEXT_VALUE, &contexto, sizeof contexto) &&
         ::WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &esperaResposta,
-                           sizeof esperaResposta) &&
-        ::WinHttpSetStatusCallback(r, aoMudarEstado, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) !=
-            WINHTTP_INVALID_STATUS_CALLBACK;
+                           sizeof esperaResposta);
     if (ok && autoridades) {
         // The chain is checked against our authorities when the request is about to go out (the
-        // handle is closed then, which not every WinHTTP takes as "do not send": the answer is
-        // refused in any case); WinHTTP still checks the name and the dates first.
+        // request is cancelled then; the answer is refused in any case); WinHTTP still checks
+        // the name and the dates first.
         DWORD seguranca = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
         ok = ::WinHttpSetOption(r, WINHTTP_OPTION_SECURITY_FLAGS, &seguranca, sizeof seguranca);
     }
-    if (!ok) {
+    if (!ok || !requisicao.ligarContexto()) {
         return false;
     }
+    // Wakes the wait when the caller asks to stop.
+    const std::stop_callback aoParar(opcoes.parada, [&andamento] {
+        std::lock_guard t(andamento.trava);
+        andamento.mudou.notify_all();
+    });
 
-    const Vigia vigia(andamento, opcoes);
     const wchar_t* const kCabecalhos =
         L"Accept: text/javascript\r\nContent-Type: application/json\r\n"
         L"Content-Encoding: utf-8\r\n";
-    if (!::WinHttpSendRequest(r, kCabecalhos, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
-                              0, 0) ||
-        andamento.certificadoRecusado || !::WinHttpReceiveResponse(r, nullptr) ||
-        andamento.interrompido) {
+    if (!aguardar(andamento, opcoes,
+                  [r, kCabecalhos] {
+                      return ::WinHttpSendRequest(r, kCabecalhos, static_cast<DWORD>(-1L),
+                                                  WINHTTP_NO_REQUEST_DATA, 0, 0, 0) != FALSE;
+                  }) ||
+        !aguardar(andamento, opcoes,
+                  [r] { return ::WinHttpReceiveResponse(r, nullptr) != FALSE; })) {
         return false;
     }
     DWORD status = 0;
@@ -408,17 +454,18 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
     }
 
     std::uint64_t recebidos = 0;
-    std::vector<char> bloco(65536);
+    std::vector<char>& bloco = andamento.bloco;
     for (;;) {
-        DWORD lidos = 0;
-        if (!::WinHttpReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()), &lidos) ||
-            andamento.interrompido) {
+        if (!aguardar(andamento, opcoes, [r, &bloco] {
+                return ::WinHttpReadData(r, bloco.data(), static_cast<DWORD>(bloco.size()),
+                                         nullptr) != FALSE;
+            })) {
             return false;
         }
+        const DWORD lidos = andamento.bytes;
         if (lidos == 0) {
             break;
         }
-        andamento.sinal();
         if (lidos > opcoes.limiteCorpo - recebidos) {
             return false;
         }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "support/CertificadosTeste.h"
 #include "support/ServidorHttpTeste.h"
@@ -205,6 +207,31 @@ TEST_F(Http, DefaultTimeOutsEndASilentServer) {
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(duracao, padrao.tempoSemDados - 1s);
     EXPECT_LT(duracao, padrao.tempoSemDados + 10s);
+}
+
+// A stop asked from another thread ends a request that waits on a silent server long before its
+// time-outs; one asked before the call fails it at once.
+TEST_F(Http, AStopEndsTheRequestWithoutWaitingForTheTimeOuts) {
+    RespostaTeste mudo;
+    mudo.modo = RespostaTeste::Modo::NuncaResponde;
+    servidor.responder("/mudo", mudo);
+    Opcoes padrao;
+    padrao.certificadosCA = autoridade.certificado();
+    for (const std::string& url : {https("/mudo"), http("/mudo")}) {
+        std::stop_source parada;
+        padrao.parada = parada.get_token();
+        const auto inicio = std::chrono::steady_clock::now();
+        std::jthread pedinte([&parada] {
+            std::this_thread::sleep_for(300ms);
+            parada.request_stop();
+        });
+        EXPECT_FALSE(Obter(url, padrao).ok) << url;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, padrao.tempoSemDados / 2) << url;
+    }
+    std::stop_source parada;
+    parada.request_stop();
+    padrao.parada = parada.get_token();
+    EXPECT_FALSE(Obter(https("/ok"), padrao).ok);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "platform/Variaveis.h"
 
@@ -194,6 +196,28 @@ TEST_F(HttpWindows, DefaultTimeOutsEndASilentServer) {
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(duracao, padrao.tempoSemDados - 1s);
     EXPECT_LT(duracao, padrao.tempoSemDados + 10s);
+}
+
+// A stop asked from another thread ends a request that waits on a silent server long before its
+// time-outs; one asked before the call fails it at once.
+TEST_F(HttpWindows, AStopEndsTheRequestWithoutWaitingForTheTimeOuts) {
+    Opcoes padrao;
+    padrao.certificadosCA = opcoes.certificadosCA;
+    for (const std::string& url : {https("/mudo"), http("/mudo")}) {
+        std::stop_source parada;
+        padrao.parada = parada.get_token();
+        const auto inicio = std::chrono::steady_clock::now();
+        std::jthread pedinte([&parada] {
+            std::this_thread::sleep_for(300ms);
+            parada.request_stop();
+        });
+        EXPECT_FALSE(Obter(url, padrao).ok) << url;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, padrao.tempoSemDados / 2) << url;
+    }
+    std::stop_source parada;
+    parada.request_stop();
+    padrao.parada = parada.get_token();
+    EXPECT_FALSE(Obter(https("/ok"), padrao).ok);
 }
 
 }  // namespace
