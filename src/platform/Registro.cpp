@@ -1,6 +1,90 @@
 #include "platform/Registro.h"
 
+#include <mutex>
+
+#include "platform/Arquivos.h"
+#include "platform/SaidaRegistro.h"
+
 namespace melkora::platform::registro {
+
+namespace {
+
+const char* const kNomeArquivo = "melkoraAssistente.log";
+
+// The one open log of the process; a line is written whole under the lock, so that the
+// signal thread and the GUI thread never mix their lines.
+struct Global {
+    std::mutex mutex;
+    Arquivo::Estado* estado = nullptr;
+};
+
+Global& global() {
+    static Global g;
+    return g;
+}
+
+bool criarPastas(const std::string& pasta) {
+    if (pasta.empty() || arquivos::pastaExiste(pasta)) {
+        return !pasta.empty();
+    }
+    const std::string pai = arquivos::pastaDe(pasta);
+    if (!pai.empty() && pai != pasta) {
+        criarPastas(pai);
+    }
+    return criarPastaRegistro(pasta);
+}
+
+}  // namespace
+
+struct Arquivo::Estado {
+    std::string caminho;
+    Nivel nivel;
+    std::uint64_t limite;
+    SaidaRegistro saida{caminho};
+
+    void escrever(const std::string& linha) {
+        if (const auto tamanho = saida.tamanho(); tamanho && *tamanho + linha.size() > limite) {
+            saida.girarPara(caminho + ".1");
+        }
+        saida.escrever(linha);
+    }
+};
+
+void registrar(Nivel nivel, std::string_view texto) {
+    Global& g = global();
+    std::lock_guard trava(g.mutex);
+    if (g.estado == nullptr || nivel > g.estado->nivel) {
+        return;
+    }
+    std::string linha = carimbo() + " [" + idProcesso() + "] " + nomeNivel(nivel) + " ";
+    acrescentarTexto(linha, texto);
+    linha += fimDeLinha();
+    g.estado->escrever(linha);
+}
+
+Arquivo::Arquivo(const std::string& pasta, Nivel nivel, std::uint64_t limite)
+    : caminho_(arquivos::juntar(pasta, kNomeArquivo)),
+      estado_(std::make_unique<Estado>(caminho_, nivel, limite)) {
+    if (criarPastas(pasta)) {
+        estado_->saida.abrir();
+    }
+    Global& g = global();
+    std::lock_guard trava(g.mutex);
+    g.estado = estado_.get();
+}
+
+Arquivo::~Arquivo() {
+    Global& g = global();
+    std::lock_guard trava(g.mutex);
+    if (g.estado == estado_.get()) {
+        g.estado = nullptr;
+    }
+    estado_->saida.fechar();
+}
+
+bool Arquivo::aberto() const {
+    return estado_->saida.aberta();
+}
 
 std::optional<Nivel> nivelDeTexto(std::string_view texto) {
     std::string minusculo;
