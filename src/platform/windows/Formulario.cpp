@@ -152,7 +152,6 @@ void Formulario::aplicarDpi(UINT dpi, const RECT* sugerido) {
     // The old fonts stay alive until every control has taken its new one.
     std::vector<FonteCriada> antigas = std::move(fontes_);
     fontes_.clear();
-    ::SendMessageW(janela_, WM_SETFONT, reinterpret_cast<WPARAM>(fonte(modelo_.fonte)), FALSE);
     for (const Controle& c : controles_) {
         ::SetWindowPos(c.janela, nullptr, escalar(c.area.x, dpi), escalar(c.area.y, dpi),
                        escalar(c.area.largura, dpi), escalar(c.area.altura, dpi),
@@ -183,6 +182,10 @@ LRESULT CALLBACK Formulario::procedimento(HWND janela, UINT mensagem, WPARAM w, 
         return ::DefWindowProcW(janela, mensagem, w, l);
     }
     switch (mensagem) {
+        case WM_GETFONT:
+            // A top-level window keeps no font of its own; the form's is the one its controls
+            // start from.
+            return reinterpret_cast<LRESULT>(formulario->fonte(formulario->modelo_.fonte));
         case WM_DPICHANGED:
             formulario->aplicarDpi(HIWORD(w), reinterpret_cast<const RECT*>(l));
             return 0;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/Registro.h"
+#include "platform/windows/FrmMensagem1.h"
 #include "platform/windows/Largo.h"
 
 namespace melkora::platform::windows {
@@ -78,6 +79,8 @@ UiWin32::~UiWin32() {
         atualizarIcone(NIM_DELETE);
     }
     janelasSobre_.clear();
+    frmProgressoGeral_.reset();
+    avisoAtualizacao_.reset();
     ::DestroyWindow(janela_);
     // An end asked for that no loop took leaves nothing behind for a later loop of the thread.
     MSG mensagem{};
@@ -364,6 +367,81 @@ void UiWin32::mostrarSobre(const std::string& textoVersao) {
     if (janela.visivel()) {
         ::ShowWindow(janela.janela(), SW_HIDE);
     }
+}
+
+}  // namespace melkora::platform::windows
+
+namespace melkora::platform::windows {
+
+// --- department notice window ---
+
+void UiWin32::mostrarMensagem1(const std::string& texto) {
+    if (pedido_ || encerrada_) {
+        return;
+    }
+    TfrmMensagem1 janela(texto);
+    janela.mostrar();
+    executarModal(janela.janela(), [&] { return encerrada_; });
+}
+
+// --- progress window ---
+
+void UiWin32::abrirJanelaProgresso() {
+    fecharJanelaProgresso();
+    frmProgressoGeral_.reset();
+    frmProgressoGeral_ = std::make_unique<TfrmProgressoGeral>();
+    frmProgressoGeral_->mostrar();
+}
+
+bool UiWin32::janelaProgressoAberta() const {
+    return frmProgressoGeral_ && frmProgressoGeral_->existe();
+}
+
+void UiWin32::fecharJanelaProgresso() {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->destruir();
+    }
+}
+
+void UiWin32::definirLegendaProgresso(const std::string& legenda) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->definirLegenda(legenda);
+    }
+}
+
+void UiWin32::definirTituloProgresso(const std::string& titulo) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->definirTitulo(titulo);
+    }
+}
+
+void UiWin32::definirRodapeProgresso(const std::string& rodape) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->definirRodape(rodape);
+    }
+}
+
+Ui::MedidorProgresso UiWin32::medidorProgresso() const {
+    return janelaProgressoAberta() ? frmProgressoGeral_->medidor() : MedidorProgresso{};
+}
+
+void UiWin32::exibirMedidorProgresso(const MedidorProgresso& medidor) {
+    if (janelaProgressoAberta()) {
+        frmProgressoGeral_->exibirMedidor(medidor);
+    }
+}
+
+// --- self-update notice ---
+
+void UiWin32::mostrarAvisoAtualizacao(const std::string& texto) {
+    fecharAvisoAtualizacao();
+    avisoAtualizacao_ = std::make_unique<TfrmMensagemConfirmarGenerica>(texto);
+    avisoAtualizacao_->mostrar();
+    processarMensagens();
+}
+
+void UiWin32::fecharAvisoAtualizacao() {
+    avisoAtualizacao_.reset();
 }
 
 }  // namespace melkora::platform::windows

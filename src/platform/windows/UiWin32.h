@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/Ui.h"
+#include "platform/windows/FrmMensagemConfirmarGenerica.h"
+#include "platform/windows/FrmProgressoGeral.h"
 #include "platform/windows/FrmSobre.h"
 
 namespace melkora::platform::windows {
@@ -52,17 +54,19 @@ public:
     // the modal windows' included.
     void pedirEncerramento();
 
-    void mostrarMensagem1(const std::string&) override {}
-    void abrirJanelaProgresso() override {}
-    bool janelaProgressoAberta() const override { return false; }
-    void fecharJanelaProgresso() override {}
-    void definirLegendaProgresso(const std::string&) override {}
-    void definirTituloProgresso(const std::string&) override {}
-    void definirRodapeProgresso(const std::string&) override {}
-    MedidorProgresso medidorProgresso() const override { return medidor_; }
-    void exibirMedidorProgresso(const MedidorProgresso& medidor) override { medidor_ = medidor; }
-    void mostrarAvisoAtualizacao(const std::string&) override {}
-    void fecharAvisoAtualizacao() override {}
+    void mostrarMensagem1(const std::string& texto) override;
+
+    void abrirJanelaProgresso() override;
+    bool janelaProgressoAberta() const override;
+    void fecharJanelaProgresso() override;
+    void definirLegendaProgresso(const std::string& legenda) override;
+    void definirTituloProgresso(const std::string& titulo) override;
+    void definirRodapeProgresso(const std::string& rodape) override;
+    MedidorProgresso medidorProgresso() const override;
+    void exibirMedidorProgresso(const MedidorProgresso& medidor) override;
+
+    void mostrarAvisoAtualizacao(const std::string& texto) override;
+    void fecharAvisoAtualizacao() override;
 
     void mostrarSobre(const std::string& textoVersao) override;
     void ligarMenuBandeja(bool ligado) override { menuLigado_ = ligado; }
@@ -72,6 +76,14 @@ public:
     bool iconeNaBandeja() const { return iconeVisivel_; }
     const std::wstring& dicaBandeja() const { return dica_; }
     const std::vector<std::unique_ptr<TfrmSobre>>& janelasSobre() const { return janelasSobre_; }
+    // The progress window while it is open, else null.
+    const TfrmProgressoGeral* frmProgressoGeral() const {
+        return janelaProgressoAberta() ? frmProgressoGeral_.get() : nullptr;
+    }
+    // The self-update notice while it is shown, else null.
+    const TfrmMensagemConfirmarGenerica* avisoAtualizacao() const {
+        return avisoAtualizacao_.get();
+    }
 
     // The message box's style for an icon.
     static UINT estiloCaixa(Icone icone);
@@ -105,7 +117,8 @@ private:
     bool encerrada_ = false;
     int codigoSaida_ = 0;
     std::atomic<bool> pedido_ = false;
-    MedidorProgresso medidor_;
+    std::unique_ptr<TfrmProgressoGeral> frmProgressoGeral_;
+    std::unique_ptr<TfrmMensagemConfirmarGenerica> avisoAtualizacao_;
     // The About windows live until the program ends.
     std::vector<std::unique_ptr<TfrmSobre>> janelasSobre_;
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/windows/Formulario.h"
+#include "platform/windows/FrmMensagem1.h"
 
 namespace melkora::platform::windows {
 namespace {
@@ -350,6 +352,196 @@ TEST_F(UiWin32Teste, TrayIconAndMenu) {
     EXPECT_FALSE(iconeRegistrado(principal));
     EXPECT_EQ(sobre, 1);
     EXPECT_EQ(sair, 1);
+}
+
+// Nothing waits to be painted: the window shows its last change without any message run.
+bool pintada(HWND janela) {
+    return ::GetUpdateRect(janela, nullptr, FALSE) == FALSE;
+}
+
+// Lines the text takes in its label, as the label draws it.
+int linhasDoRotulo(HWND rotulo) {
+    const std::wstring conteudo = texto(rotulo);
+    HDC dc = ::GetDC(rotulo);
+    HGDIOBJ antiga =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(rotulo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW medidas{};
+    ::GetTextMetricsW(dc, &medidas);
+    RECT area{};
+    ::GetClientRect(rotulo, &area);
+    ::DrawTextW(dc, conteudo.c_str(), static_cast<int>(conteudo.size()), &area,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, antiga);
+    ::ReleaseDC(rotulo, dc);
+    return (area.bottom - area.top) / medidas.tmHeight;
+}
+
+// The department notice: no system menu nor close box, its size, fonts and text (each CR a
+// line); Escape leaves it open, OK closes and destroys it. An end request from another thread
+// closes it too, and afterwards it is not shown at all.
+TEST_F(UiWin32Teste, TheDepartmentNoticeWindow) {
+    UiWin32 ui;
+    std::wstring mensagem, botao;
+    LONG estiloJanela = 0;
+    SIZE tamanho{};
+    UINT dpi = 0;
+    LOGFONTW fonteJanela{}, fonteMensagem{};
+    int linhas = 0;
+    bool abertaAposEscape = false;
+    HWND vista = nullptr;
+    {
+        Robo robo([&] {
+            HWND janela = esperarJanela(TfrmMensagem1::kClasse, L"melkora Assistente");
+            if (janela == nullptr) {
+                return;
+            }
+            vista = janela;
+            estiloJanela = estilo(janela);
+            tamanho = cliente(janela);
+            dpi = ::GetDpiForWindow(janela);
+            HWND rotulo = ::GetDlgItem(janela, TfrmMensagem1::lblMensagem);
+            mensagem = texto(rotulo);
+            linhas = linhasDoRotulo(rotulo);
+            botao = texto(::GetDlgItem(janela, TfrmMensagem1::Button1));
+            fonteJanela = fonte(janela);
+            fonteMensagem = fonte(rotulo);
+            ::PostMessageW(::GetDlgItem(janela, TfrmMensagem1::Button1), WM_KEYDOWN, VK_ESCAPE, 0);
+            std::this_thread::sleep_for(300ms);
+            abertaAposEscape = ::IsWindowVisible(janela);
+            clicar(janela, TfrmMensagem1::Button1);
+        });
+        ui.mostrarMensagem1("Olá, Ana.\r\rExistem novas operações.\rPara mais informações.");
+    }
+    EXPECT_EQ(mensagem, L"Olá, Ana.\r\n\r\nExistem novas operações.\r\nPara mais informações.");
+    EXPECT_EQ(linhas, 4);
+    EXPECT_EQ(botao, L"OK");
+    EXPECT_TRUE(estiloJanela & WS_CAPTION);
+    EXPECT_FALSE(estiloJanela & (WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_EQ(tamanho.cx, escalar(539, dpi));
+    EXPECT_EQ(tamanho.cy, escalar(245, dpi));
+    EXPECT_STREQ(fonteJanela.lfFaceName, L"Tahoma");
+    EXPECT_EQ(fonteJanela.lfHeight, -escalar(11, dpi));
+    EXPECT_STREQ(fonteMensagem.lfFaceName, L"Tahoma");
+    EXPECT_EQ(fonteMensagem.lfHeight, -escalar(13, dpi));
+    EXPECT_TRUE(abertaAposEscape);
+    EXPECT_FALSE(::IsWindow(vista));
+
+    {
+        Robo robo([&] {
+            if (esperarJanela(TfrmMensagem1::kClasse, L"melkora Assistente") != nullptr) {
+                ui.pedirEncerramento();
+            }
+        });
+        ui.mostrarMensagem1("Olá.");
+    }
+    EXPECT_EQ(::FindWindowW(TfrmMensagem1::kClasse, nullptr), nullptr);
+    const auto depois = std::chrono::steady_clock::now();
+    ui.mostrarMensagem1("Não aparece.");
+    EXPECT_LT(std::chrono::steady_clock::now() - depois, 1s);
+    EXPECT_EQ(ui.executarLacoMensagens(), 0);
+}
+
+// The progress window: design-time texts, gauge and captions painted at once; its close box
+// destroys it, after which the operations do nothing and a new opening starts afresh.
+TEST_F(UiWin32Teste, TheProgressWindow) {
+    UiWin32 ui;
+    EXPECT_FALSE(ui.janelaProgressoAberta());
+    ui.fecharJanelaProgresso();  // nothing to close
+    ui.abrirJanelaProgresso();
+    ASSERT_TRUE(ui.janelaProgressoAberta());
+    HWND janela = ui.frmProgressoGeral()->janela();
+    HWND titulo = ::GetDlgItem(janela, TfrmProgressoGeral::lblTitulo);
+    HWND barra = ::GetDlgItem(janela, TfrmProgressoGeral::ggProgresso);
+    HWND rodape = ::GetDlgItem(janela, TfrmProgressoGeral::lblRodape);
+    const UINT dpi = ::GetDpiForWindow(janela);
+    EXPECT_EQ(::FindWindowW(TfrmProgressoGeral::kClasse, L"frmProgressoGeral"), janela);
+    EXPECT_TRUE(::IsWindowVisible(janela));
+    EXPECT_TRUE(estilo(janela) & WS_SYSMENU);
+    EXPECT_FALSE(estilo(janela) & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_EQ(cliente(janela).cx, escalar(330, dpi));
+    EXPECT_EQ(cliente(janela).cy, escalar(96, dpi));
+    EXPECT_EQ(fonte(janela).lfHeight, -escalar(11, dpi));
+    EXPECT_EQ(texto(titulo), L"lblTitulo");
+    EXPECT_EQ(texto(rodape), L"lblRodape");
+    EXPECT_EQ(::SendMessageW(barra, PBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(texto(barra), L"0%");
+    for (HWND parte : {janela, titulo, barra, rodape}) {
+        EXPECT_TRUE(pintada(parte));
+    }
+
+    ui.definirLegendaProgresso("Aguarde ...");
+    ui.definirTituloProgresso("Atualizando tabela de produtos do usuário ANA");
+    ui.definirRodapeProgresso("Aguarde o processamento...");
+    const Ui::MedidorProgresso metade{0, 2, 1, 50};
+    ui.exibirMedidorProgresso(metade);
+    EXPECT_EQ(texto(janela), L"Aguarde ...");
+    EXPECT_EQ(texto(titulo), L"Atualizando tabela de produtos do usuário ANA");
+    EXPECT_EQ(texto(rodape), L"Aguarde o processamento...");
+    EXPECT_EQ(::SendMessageW(barra, PBM_GETPOS, 0, 0), 50);
+    EXPECT_EQ(::SendMessageW(barra, PBM_GETRANGE, FALSE, 0), 100);
+    EXPECT_EQ(texto(barra), L"50%");
+    EXPECT_EQ(ui.medidorProgresso(), metade);
+    for (HWND parte : {titulo, barra, rodape}) {
+        EXPECT_TRUE(pintada(parte));
+    }
+
+    // The close box: the window goes, the program and the job stay.
+    ::SendMessageW(janela, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(::IsWindow(janela));
+    EXPECT_FALSE(ui.janelaProgressoAberta());
+    EXPECT_EQ(ui.medidorProgresso(), Ui::MedidorProgresso{});
+    ui.definirTituloProgresso("sem janela");
+    ui.exibirMedidorProgresso(metade);
+    ui.fecharJanelaProgresso();
+
+    ui.abrirJanelaProgresso();
+    ui.abrirJanelaProgresso();  // the one still open is closed first
+    ASSERT_TRUE(ui.janelaProgressoAberta());
+    janela = ui.frmProgressoGeral()->janela();
+    EXPECT_EQ(::FindWindowW(TfrmProgressoGeral::kClasse, nullptr), janela);
+    EXPECT_EQ(::FindWindowExW(nullptr, janela, TfrmProgressoGeral::kClasse, nullptr), nullptr);
+    EXPECT_EQ(texto(janela), L"frmProgressoGeral");
+    EXPECT_EQ(texto(::GetDlgItem(janela, TfrmProgressoGeral::lblTitulo)), L"lblTitulo");
+    ui.fecharJanelaProgresso();
+    ui.fecharJanelaProgresso();
+    EXPECT_FALSE(ui.janelaProgressoAberta());
+    EXPECT_FALSE(::IsWindow(janela));
+}
+
+// The self-update notice: top left, 540 x 80 with its frame, no border icons, on screen when
+// the call returns; closing frees it.
+TEST_F(UiWin32Teste, TheSelfUpdateNotice) {
+    UiWin32 ui;
+    ui.fecharAvisoAtualizacao();  // nothing shown yet
+    ui.mostrarAvisoAtualizacao(
+        "AVISO: Existe uma nova versão do aplicativo melkoraAssistente. A atualização será feita "
+        "automaticamente. Aguarde...");
+    ASSERT_NE(ui.avisoAtualizacao(), nullptr);
+    HWND janela = ui.avisoAtualizacao()->janela();
+    HWND rotulo = ::GetDlgItem(janela, TfrmMensagemConfirmarGenerica::lblMensagem);
+    const UINT dpi = ::GetDpiForWindow(janela);
+    EXPECT_EQ(::FindWindowW(TfrmMensagemConfirmarGenerica::kClasse, L"Aviso do Sistema"), janela);
+    EXPECT_TRUE(::IsWindowVisible(janela));
+    EXPECT_TRUE(estilo(janela) & WS_CAPTION);
+    EXPECT_FALSE(estilo(janela) & (WS_SYSMENU | WS_THICKFRAME));
+    RECT area{};
+    ::GetWindowRect(janela, &area);
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.right - area.left, escalar(540, dpi));
+    EXPECT_EQ(area.bottom - area.top, escalar(80, dpi));
+    EXPECT_STREQ(fonte(rotulo).lfFaceName, L"Tahoma");
+    EXPECT_EQ(fonte(rotulo).lfHeight, -escalar(11, dpi));
+    EXPECT_EQ(texto(rotulo),
+              L"AVISO: Existe uma nova versão do aplicativo melkoraAssistente. A atualização será "
+              L"feita automaticamente. Aguarde...");
+    EXPECT_TRUE(pintada(janela));
+    EXPECT_TRUE(pintada(rotulo));
+
+    ui.fecharAvisoAtualizacao();
+    EXPECT_EQ(ui.avisoAtualizacao(), nullptr);
+    EXPECT_FALSE(::IsWindow(janela));
+    ui.fecharAvisoAtualizacao();
 }
 
 }  // namespace
