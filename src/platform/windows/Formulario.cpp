@@ -188,6 +188,7 @@ LRESULT CALLBACK Formulario::procedimento(HWND janela, UINT mensagem, WPARAM w, 
             return reinterpret_cast<LRESULT>(formulario->fonte(formulario->modelo_.fonte));
         case WM_DPICHANGED:
             formulario->aplicarDpi(HIWORD(w), reinterpret_cast<const RECT*>(l));
+            formulario->aoMudarDpi();
             return 0;
         case WM_DESTROY:
             formulario->aoDestruir();

@@ -82,6 +82,8 @@ protected:
     void redefinirArea(HWND controle, Retangulo area);
     // The window's messages; the default runs DefWindowProcW (WM_CLOSE destroys the window).
     virtual LRESULT tratar(UINT mensagem, WPARAM w, LPARAM l);
+    // Called once the window and its controls took a new DPI.
+    virtual void aoMudarDpi() {}
     // Called while WM_DESTROY runs.
     virtual void aoDestruir() {}
     HFONT fonte(const DescricaoFonte& descricao);

@@ -52,16 +52,22 @@ TfrmSobre::TfrmSobre(std::string textoVersao)
 
     HWND botao = criarControle(L"BUTTON", L"&Minimizar", WS_TABSTOP | BS_DEFPUSHBUTTON | BS_CENTER,
                                btnFechar, {406, 175, 75, 27});
-    const int lado = escalar(16, dpi());
-    glifo_.reset(static_cast<HICON>(
-        ::LoadImageW(modulo, MAKEINTRESOURCEW(1), IMAGE_ICON, lado, lado, LR_DEFAULTCOLOR)));
-    ::SendMessageW(botao, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glifo_.get()));
+    carregarGlifo();
     const int larguraBotao = std::max(75, larguraTexto(botao, L"Minimizar") + 16 + 24);
     redefinirArea(botao, {kDireitaMoldura - larguraBotao, 175, larguraBotao, 27});
 }
 
 TfrmSobre::~TfrmSobre() {
     destruir();
+}
+
+// The button's glyph: the program's icon at 16 pixels, scaled.
+void TfrmSobre::carregarGlifo() {
+    const int lado = escalar(16, dpi());
+    auto* glifo = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                                  IMAGE_ICON, lado, lado, LR_DEFAULTCOLOR));
+    ::SendMessageW(controle(btnFechar), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glifo));
+    glifo_.reset(glifo);  // the old one only once the button has let it go
 }
 
 int TfrmSobre::larguraTexto(HWND controle, const std::wstring& texto) {

@@ -33,8 +33,10 @@ public:
 
 protected:
     LRESULT tratar(UINT mensagem, WPARAM w, LPARAM l) override;
+    void aoMudarDpi() override { carregarGlifo(); }
 
 private:
+    void carregarGlifo();
     void desenhar(const DRAWITEMSTRUCT& item);
     int larguraTexto(HWND controle, const std::wstring& texto);
 

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/PastaTemporaria.h"
+
+#include "platform/Registro.h"
 #include "platform/windows/Formulario.h"
 #include "platform/windows/FrmMensagem1.h"
 
@@ -542,6 +545,85 @@ TEST_F(UiWin32Teste, TheSelfUpdateNotice) {
     EXPECT_EQ(ui.avisoAtualizacao(), nullptr);
     EXPECT_FALSE(::IsWindow(janela));
     ui.fecharAvisoAtualizacao();
+}
+
+// The session's end: Windows may end it (TRUE); when it does end, the exit path of "Sair" runs
+// at once (the request logged), and the loop ends with 0. An end that was called off does
+// nothing.
+TEST_F(UiWin32Teste, TheSessionEndRunsTheExitPathAtOnce) {
+    const teste::PastaTemporaria pasta;
+    std::string caminhoLog;
+    {
+        const platform::registro::Arquivo log(pasta.caminho(), platform::registro::Nivel::Info);
+        caminhoLog = log.caminho();
+        const struct { bool comSair; } casos[] = {{true}, {false}};
+        for (const auto& caso : casos) {
+            UiWin32 ui;
+            int sair = 0;
+            if (caso.comSair) {
+                ui.aoSair([&] {
+                    ++sair;
+                    EXPECT_TRUE(ui.encerramentoPedido());
+                    ui.encerrarAplicacao();
+                });
+            }
+            ui.configurarTimer(10s, [] {});
+            ui.ligarTimer(true);
+            HWND principal = ui.janelaPrincipal();
+            EXPECT_EQ(::SendMessageW(principal, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+            ::SendMessageW(principal, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+            EXPECT_FALSE(ui.encerramentoPedido());
+            EXPECT_EQ(sair, 0);
+
+            ::SendMessageW(principal, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            EXPECT_TRUE(ui.encerramentoPedido());
+            EXPECT_EQ(sair, caso.comSair ? 1 : 0);
+            EXPECT_FALSE(ui.timerLigado());
+            EXPECT_EQ(ui.executarLacoMensagens(), 0);
+        }
+    }
+    const std::string registro = teste::LerTudo(caminhoLog);
+    EXPECT_NE(registro.find("fim da sessão do Windows: encerrando"), std::string::npos) << registro;
+}
+
+RECT areaNoPai(HWND controle) {
+    RECT area{};
+    ::GetWindowRect(controle, &area);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(controle), reinterpret_cast<POINT*>(&area), 2);
+    return area;
+}
+
+// Moved to a monitor of another scale, a window takes the place Windows suggests, its frame and
+// controls grow with the scale and its fonts are made again at the new size.
+TEST_F(UiWin32Teste, AWindowLaysItselfOutAgainWhenTheDpiChanges) {
+    UiWin32 ui;
+    ui.abrirJanelaProgresso();
+    ASSERT_TRUE(ui.janelaProgressoAberta());
+    HWND janela = ui.frmProgressoGeral()->janela();
+    HWND barra = ::GetDlgItem(janela, TfrmProgressoGeral::ggProgresso);
+    HWND titulo = ::GetDlgItem(janela, TfrmProgressoGeral::lblTitulo);
+    for (const UINT dpi : {192u, 120u, 96u}) {
+        RECT sugerido{40, 30, 600, 400};
+        ::SendMessageW(janela, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                       reinterpret_cast<LPARAM>(&sugerido));
+        EXPECT_EQ(ui.frmProgressoGeral()->dpi(), dpi);
+        RECT esperado{0, 0, escalar(330, dpi), escalar(96, dpi)};
+        ::AdjustWindowRectExForDpi(&esperado, static_cast<DWORD>(estilo(janela)), FALSE,
+                                   static_cast<DWORD>(::GetWindowLongW(janela, GWL_EXSTYLE)), dpi);
+        RECT area{};
+        ::GetWindowRect(janela, &area);
+        EXPECT_EQ(area.left, 40) << dpi;
+        EXPECT_EQ(area.top, 30) << dpi;
+        EXPECT_EQ(area.right - area.left, esperado.right - esperado.left) << dpi;
+        EXPECT_EQ(area.bottom - area.top, esperado.bottom - esperado.top) << dpi;
+        const RECT medidor = areaNoPai(barra);
+        EXPECT_EQ(medidor.left, escalar(18, dpi)) << dpi;
+        EXPECT_EQ(medidor.top, escalar(38, dpi)) << dpi;
+        EXPECT_EQ(medidor.right - medidor.left, escalar(297, dpi)) << dpi;
+        EXPECT_EQ(medidor.bottom - medidor.top, escalar(20, dpi)) << dpi;
+        EXPECT_EQ(fonte(titulo).lfHeight, -escalar(11, dpi)) << dpi;
+        EXPECT_EQ(fonte(janela).lfHeight, -escalar(11, dpi)) << dpi;
+    }
 }
 
 }  // namespace
