@@ -310,7 +310,8 @@ std::vector<std::wstring> abrirMenu(UiWin32& ui, WPARAM tecla) {
     return itens;
 }
 
-// The icon is added when shown and removed with the interface; a right-click opens the menu
+// The icon is added when shown, again when the shell restarts, and removed with the interface;
+// a right-click opens the menu
 // (with "Ver avisos" only while there are notices) while the menu is on; a double-click opens
 // the notices when there are some.
 TEST_F(UiWin32Teste, TrayIconAndMenu) {
@@ -328,6 +329,15 @@ TEST_F(UiWin32Teste, TrayIconAndMenu) {
         EXPECT_FALSE(iconeRegistrado(principal));
         ui.mostrarIconeBandeja();
         EXPECT_TRUE(ui.iconeNaBandeja());
+        EXPECT_TRUE(iconeRegistrado(principal));
+        // Explorer started again and knows no icon: "TaskbarCreated" adds it once more.
+        NOTIFYICONDATAW dados{};
+        dados.cbSize = sizeof dados;
+        dados.hWnd = principal;
+        dados.uID = 1;
+        ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &dados));
+        EXPECT_FALSE(iconeRegistrado(principal));
+        ::SendMessageW(principal, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
         EXPECT_TRUE(iconeRegistrado(principal));
 
         const std::vector<std::wstring> semAvisos{L"&Abrir melkora Assistente", L"-", L"&Sair"};
