@@ -157,11 +157,11 @@ std::optional<JanelaX> AreaWine::iconeBandeja(std::chrono::milliseconds limite) 
             if (painel.classe != "trayer" || !painel.visivel) {
                 continue;
             }
-            // The host's own windows carry no class of another program.
+            // Wine's desktop process owns the docked icons of every program.
             for (const auto& j : janelas) {
                 const bool noPainel = std::find(j.ancestrais.begin(), j.ancestrais.end(),
                                                 painel.id) != j.ancestrais.end();
-                if (noPainel && j.visivel && !j.classe.empty() && j.classe != "trayer" &&
+                if (noPainel && j.visivel && Minusculas(j.instancia) == "explorer.exe" &&
                     j.geometria.width() >= 8 && j.geometria.height() >= 8) {
                     return j;
                 }

@@ -47,7 +47,7 @@ public:
                                       const std::string& arquivoErros = "/dev/null") const;
     void xdotool(const std::vector<std::string>& argumentos) const;
 
-    // A docked icon inside the tray host.
+    // A docked icon inside the tray host (the tests' program is the only one with an icon).
     std::optional<JanelaX> iconeBandeja(std::chrono::milliseconds limite) const;
     // A visible top-level window of `executavel` (as Wine names its windows: the file name in
     // lower case) with this title; `exceto` is a window already known.

@@ -81,18 +81,18 @@ protected:
     }
 
     // The box that the program shows with this title, answered with Enter as a user would
-    // (saved first as `imagem` when one is named). False when the program shows none: the
+    // (saved first as `imagem` when one is named). None when the program shows none: the
     // placeholder user interface, which only writes the message.
-    bool responderCaixa(Processo& programa, const std::string& titulo,
-                        const std::string& imagem = {}) {
+    std::optional<JanelaX> responderCaixa(Processo& programa, const std::string& titulo,
+                                          const std::string& imagem = {}) {
         if (!comUi()) {
-            return false;
+            return std::nullopt;
         }
         const auto caixa = area().janela(kExecutavel, titulo, 20s);
         if (!caixa) {
             ADD_FAILURE() << "a caixa \"" << titulo << "\" não apareceu; janelas:\n"
                           << area().descrever();
-            return false;
+            return std::nullopt;
         }
         if (!imagem.empty()) {
             EXPECT_TRUE(CapturaEstavel(area().tela(), caixa->geometria)
@@ -101,7 +101,7 @@ protected:
         EXPECT_TRUE(programa.emExecucao());  // until the user answers
         area().xdotool({"windowfocus", "--sync", std::to_string(caixa->id)});
         area().xdotool({"key", "Return"});
-        return true;
+        return caixa;
     }
 
     // Right-clicks the icon; the menu that opens.
@@ -274,9 +274,10 @@ TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
     auto programa = instalacao().iniciarPrograma({"12abc"}, erros);
     ASSERT_NE(EsperarTexto(erros, kIdInvalido, 30s).find(kIdInvalido), std::string::npos)
         << Ler(erros);
-    ASSERT_TRUE(responderCaixa(*programa, "melkora Assistente"));
+    const auto caixa = responderCaixa(*programa, "melkora Assistente");
+    ASSERT_TRUE(caixa);
 
-    const auto icone = area().iconeBandeja(10s);
+    const auto icone = area().iconeBandeja(20s);  // Wine docks it after a few seconds
     ASSERT_TRUE(icone) << area().descrever();
     EXPECT_TRUE(CapturaEstavel(area().tela(), icone->geometria)
                     .save(QString::fromStdString(artefato("bandeja-icone.png"))));
@@ -289,8 +290,10 @@ TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
     EXPECT_TRUE(area().tela().esperarSumir(
         [&](const JanelaX& j) { return j.id == menu.id && j.visivel; }, 5s));
 
-    const auto sobre = area().janela(kExecutavel, "melkora Assistente", 10s);
+    const auto sobre = area().janela(kExecutavel, "melkora Assistente", 10s, caixa->id);
     ASSERT_TRUE(sobre) << area().descrever();
+    // Wine maps the client area: without a window manager there is no frame.
+    EXPECT_EQ(sobre->geometria.size(), QSize(490, 208));
     EXPECT_TRUE(CapturaEstavel(area().tela(), sobre->geometria)
                     .save(QString::fromStdString(artefato("sobre.png"))));
     // "&Minimizar", at the lower right corner, closes it.
