@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's icon (a rounded blue square with a white "m") as PNG files and as an SVG
-for the installed icon theme, and the About window's picture as a PNG file.
+for the installed icon theme, and the About window's picture as a PNG file; for the Windows build
+the icon as an .ico file and the picture as a 32-bit bitmap.
 
-The images are committed under src/platform/qt/icones/; run this again only to change them:
+The images are committed under src/platform/qt/icones/ and src/platform/windows/; run this again
+only to change them:
     python3 scripts/desenhar-icones.py
 """
 import math
@@ -11,6 +13,8 @@ import struct
 import zlib
 
 TAMANHOS = (16, 22, 32, 48, 128)
+# The Windows icon: the sizes the system asks for at 100 % to 200 % scale.
+TAMANHOS_ICO = (16, 20, 24, 32, 40, 48, 64, 128)
 AMOSTRAS = 8  # per pixel side, for smooth edges
 AZUL_CLARO = (0x2f, 0x7f, 0xe0)
 AZUL_ESCURO = (0x14, 0x4f, 0xa8)
@@ -63,11 +67,16 @@ def dentro_m(x, y, geometria):
 
 
 def desenhar(tamanho):
+    return png(tamanho, tamanho, linhas_png(rgba(tamanho)))
+
+
+def rgba(tamanho):
+    """The icon's pixels, one bytes object of RGBA per row, top row first."""
     geometria = geometria_m(tamanho)
     raio = 0.2
     linhas = []
     for py in range(tamanho):
-        linha = bytearray([0])  # filter type: none
+        linha = bytearray()
         for px in range(tamanho):
             fundo = letra = 0
             for sy in range(AMOSTRAS):
@@ -88,7 +97,12 @@ def desenhar(tamanho):
             cor = [round(c + (255 - c) * mistura) for c in azul]
             linha += bytes(cor + [round(255 * fundo / total)])
         linhas.append(bytes(linha))
-    return png(tamanho, tamanho, b"".join(linhas))
+    return linhas
+
+
+def linhas_png(linhas):
+    """PNG scanlines: each row behind its filter type (none)."""
+    return b"".join(b"\0" + linha for linha in linhas)
 
 
 def distancia_segmento(x, y, a, b):
@@ -99,6 +113,10 @@ def distancia_segmento(x, y, a, b):
 
 
 def desenhar_sobre(largura=131, altura=152):
+    return png(largura, altura, linhas_png(rgba_sobre(largura, altura)))
+
+
+def rgba_sobre(largura=131, altura=152):
     """The About window's picture: a blue card with the "m" and a check mark below it."""
     margem, raio_canto = 2.0, 18.0
     lado_m, topo_m = 100.0, 14.0  # square that holds the "m", as in the large icon
@@ -108,7 +126,7 @@ def desenhar_sobre(largura=131, altura=152):
     geometria = geometria_m(128)
     linhas = []
     for py in range(altura):
-        linha = bytearray([0])
+        linha = bytearray()
         for px in range(largura):
             fundo = figura = 0
             for sy in range(AMOSTRAS):
@@ -135,7 +153,7 @@ def desenhar_sobre(largura=131, altura=152):
             cor = [round(c + (255 - c) * mistura) for c in azul]
             linha += bytes(cor + [round(255 * fundo / (AMOSTRAS * AMOSTRAS))])
         linhas.append(bytes(linha))
-    return png(largura, altura, b"".join(linhas))
+    return linhas
 
 
 def desenhar_svg(lado=128):
@@ -194,6 +212,41 @@ def png(largura, altura, dados):
             bloco(b"IDAT", zlib.compress(dados, 9)) + bloco(b"IEND", b""))
 
 
+def bgra_de_baixo(linhas, premultiplicado):
+    """Windows DIB pixels: BGRA, bottom row first; alpha premultiplied when asked."""
+    saida = bytearray()
+    for linha in reversed(linhas):
+        for i in range(0, len(linha), 4):
+            r, g, b, a = linha[i:i + 4]
+            if premultiplicado:
+                r, g, b = (round(c * a / 255) for c in (r, g, b))
+            saida += bytes((b, g, r, a))
+    return bytes(saida)
+
+
+def ico(tamanhos):
+    """An .ico file with a 32-bit image (alpha channel, empty AND mask) per size."""
+    imagens = []
+    for tamanho in tamanhos:
+        cabecalho = struct.pack("<IiiHHIIiiII", 40, tamanho, 2 * tamanho, 1, 32, 0, 0, 0, 0, 0, 0)
+        mascara = bytes(((tamanho + 31) // 32) * 4 * tamanho)
+        imagens.append(cabecalho + bgra_de_baixo(rgba(tamanho), False) + mascara)
+    saida = struct.pack("<HHH", 0, 1, len(tamanhos))
+    deslocamento = 6 + 16 * len(tamanhos)
+    for tamanho, imagem in zip(tamanhos, imagens):
+        saida += struct.pack("<BBBBHHII", tamanho % 256, tamanho % 256, 0, 0, 1, 32, len(imagem),
+                             deslocamento)
+        deslocamento += len(imagem)
+    return saida + b"".join(imagens)
+
+
+def bmp(largura, altura, linhas):
+    """A 32-bit .bmp with premultiplied alpha, as AlphaBlend draws it."""
+    pixels = bgra_de_baixo(linhas, True)
+    cabecalho = struct.pack("<IiiHHIIiiII", 40, largura, altura, 1, 32, 0, len(pixels), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 14 + 40 + len(pixels), 0, 0, 14 + 40) + cabecalho + pixels
+
+
 def main():
     pasta = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "platform",
                          "qt", "icones")
@@ -205,6 +258,12 @@ def main():
         arquivo.write(desenhar_sobre())
     with open(os.path.join(pasta, "melkora.svg"), "w", encoding="ascii") as arquivo:
         arquivo.write(desenhar_svg())
+    windows = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "platform",
+                           "windows")
+    with open(os.path.join(windows, "melkora.ico"), "wb") as arquivo:
+        arquivo.write(ico(TAMANHOS_ICO))
+    with open(os.path.join(windows, "sobre.bmp"), "wb") as arquivo:
+        arquivo.write(bmp(131, 152, rgba_sobre()))
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@
 #include "platform/Sinais.h"
 #include "platform/windows/Com.h"
 #include "platform/windows/Largo.h"
-#include "platform/windows/UiProvisoria.h"
+#include "platform/windows/UiWin32.h"
 
 using namespace melkora;
 namespace registro = platform::registro;
@@ -38,7 +38,7 @@ namespace {
 // network blocks the GUI thread.
 constexpr std::chrono::milliseconds kPrazoEncerramento{1500};
 
-using AlvoSinais = platform::AlvoSinais<platform::windows::UiProvisoria>;
+using AlvoSinais = platform::AlvoSinais<platform::windows::UiWin32>;
 
 // The command line as UTF-8 words, without the program's name.
 std::vector<std::string> argumentosDoPrograma() {
@@ -71,7 +71,7 @@ void prepararSaida(DWORD alca, FILE* fluxo) {
 
 int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
     const platform::windows::IniciarCom com;  // the shell's link object needs it on this thread
-    platform::windows::UiProvisoria ui;
+    platform::windows::UiWin32 ui;
     const AlvoSinais::Ligacao ligacao(alvo, ui);
     platform::RelogioSistema relogio;
     platform::ShellSistema shell;
