@@ -7,7 +7,6 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "AreaWine.h"
@@ -43,25 +42,21 @@ QImage CapturaEstavel(TelaX11& tela, const QRect& area) {
     return anterior;
 }
 
-// Whether this build shows its windows and its icon: the placeholder user interface (every
-// message on standard error only) imports no notification-area call.
-bool ProgramaTemBandeja(const std::string& programa) {
-    std::ifstream arquivo(programa, std::ios::binary);
-    std::stringstream conteudo;
-    conteudo << arquivo.rdbuf();
-    return conteudo.str().find("Shell_NotifyIconW") != std::string::npos;
-}
-
 class ProgramaWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const CompilacaoWindows compilacao = CompilacaoWindows::doAmbiente();
         falta_ = compilacao.faltando();
-        if (falta_.empty()) {
-            area_ = std::make_unique<AreaWine>(compilacao);
-            comUi_ = ProgramaTemBandeja(compilacao.programa());
-            fs::create_directories(compilacao.artefatos());
+        if (!falta_.empty()) {
+            return;
         }
+        try {
+            area_ = std::make_unique<AreaWine>(compilacao);
+        } catch (const std::exception& erro) {
+            erroArea_ = erro.what();
+            return;
+        }
+        fs::create_directories(compilacao.artefatos());
     }
     static void TearDownTestSuite() { area_.reset(); }
 
@@ -69,25 +64,21 @@ protected:
         if (!falta_.empty()) {
             GTEST_SKIP() << falta_;
         }
+        ASSERT_TRUE(area_) << "a área de trabalho do Wine não começou: " << erroArea_;
         instalacao_ = std::make_unique<InstalacaoWindows>(*area_);
     }
 
     AreaWine& area() { return *area_; }
     InstalacaoWindows& instalacao() { return *instalacao_; }
-    static bool comUi() { return comUi_; }
 
     std::string artefato(const std::string& nome) const {
         return area_->compilacao().artefatos() + "/" + nome;
     }
 
     // The box that the program shows with this title, answered with Enter as a user would
-    // (saved first as `imagem` when one is named). None when the program shows none: the
-    // placeholder user interface, which only writes the message.
+    // (saved first as `imagem` when one is named).
     std::optional<JanelaX> responderCaixa(Processo& programa, const std::string& titulo,
                                           const std::string& imagem = {}) {
-        if (!comUi()) {
-            return std::nullopt;
-        }
         const auto caixa = area().janela(kExecutavel, titulo, 20s);
         if (!caixa) {
             ADD_FAILURE() << "a caixa \"" << titulo << "\" não apareceu; janelas:\n"
@@ -124,7 +115,7 @@ protected:
 private:
     static inline std::unique_ptr<AreaWine> area_;
     static inline std::string falta_;
-    static inline bool comUi_ = false;
+    static inline std::string erroArea_;
     std::unique_ptr<InstalacaoWindows> instalacao_;
 };
 
@@ -233,12 +224,10 @@ TEST_F(ProgramaWindows, BadUserIdStaysUntilTheErpEnds) {
     auto programa = instalacao().iniciarPrograma({"12abc"}, erros);
     ASSERT_NE(EsperarTexto(erros, kIdInvalido, 30s).find(kIdInvalido), std::string::npos)
         << Ler(erros);
-    if (comUi()) {
-        const auto caixa = area().janela(kExecutavel, "melkora Assistente", 20s);
-        ASSERT_TRUE(caixa) << area().descrever();
-        EXPECT_TRUE(CapturaEstavel(area().tela(), caixa->geometria)
-                        .save(QString::fromStdString(artefato("id-invalido.png"))));
-    }
+    const auto caixa = area().janela(kExecutavel, "melkora Assistente", 20s);
+    ASSERT_TRUE(caixa) << area().descrever();
+    EXPECT_TRUE(CapturaEstavel(area().tela(), caixa->geometria)
+                    .save(QString::fromStdString(artefato("id-invalido.png"))));
 
     // A tick comes while the ERP runs: the program stays.
     std::this_thread::sleep_for(11s);
@@ -265,10 +254,6 @@ TEST_F(ProgramaWindows, BadUserIdStaysUntilTheErpEnds) {
 // After the error box the program lives in the tray: the icon, its menu, the About window,
 // and "Sair".
 TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
-    if (!comUi()) {
-        GTEST_SKIP() << "este melkoraAssistente.exe ainda não tem ícone nem janelas (a interface "
-                        "provisória só escreve as mensagens)";
-    }
     auto erp = instalacao().iniciarErp();
     const std::string erros = instalacao().arquivo("programa.err");
     auto programa = instalacao().iniciarPrograma({"12abc"}, erros);
@@ -306,7 +291,9 @@ TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
     menu = abrirMenu(*icone);
     clicar(menu.geometria.bottomLeft() + QPoint(menu.geometria.width() / 2, -10));
     EXPECT_EQ(programa->esperar(10s), std::optional<int>(0)) << Ler(erros);
-    EXPECT_FALSE(area().iconeBandeja(2s)) << area().descrever();
+    EXPECT_TRUE(area().tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == icone->id && j.visivel; }, 10s))
+        << area().descrever();
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{kIdInvalido});
 }
 
