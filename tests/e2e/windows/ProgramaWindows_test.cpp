@@ -286,6 +286,18 @@ TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
     EXPECT_TRUE(area().tela().esperarSumir(
         [&](const JanelaX& j) { return j.id == sobre->id && j.visivel; }, 5s))
         << area().descrever();
+
+    // Each opening is a new window, closed with Escape as any dialog.
+    menu = abrirMenu(*icone);
+    clicar(menu.geometria.topLeft() + QPoint(menu.geometria.width() / 2, 10));
+    const auto segunda = area().janela(kExecutavel, "melkora Assistente", 10s, sobre->id);
+    ASSERT_TRUE(segunda) << area().descrever();
+    EXPECT_NE(segunda->id, caixa->id);
+    area().xdotool({"windowfocus", "--sync", std::to_string(segunda->id)});
+    area().xdotool({"key", "Escape"});
+    EXPECT_TRUE(area().tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == segunda->id && j.visivel; }, 5s))
+        << area().descrever();
     EXPECT_TRUE(programa->emExecucao());
 
     menu = abrirMenu(*icone);
