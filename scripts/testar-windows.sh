@@ -9,7 +9,7 @@ cd "$raiz"
 inicio=$SECONDS
 
 pacotes=(
-    g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+    g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth trayer xdotool
     cmake make ccache googletest firebird-dev dpkg-dev ca-certificates
 )
 faltando=()
@@ -33,8 +33,10 @@ cmake -S "$raiz" -B "$raiz/build-windows" -G "Unix Makefiles" \
 cmake --build "$raiz/build-windows" -j2
 # Configured again so that its revision is the current one, as in build-windows/.
 cmake -S "$raiz" -B "$raiz/build" -G "Unix Makefiles" >/dev/null
-# The Linux program, to compare --version with, and the tests' servers.
-cmake --build "$raiz/build" -j2 --target melkoraAssistente servidor_testes_windows
+# The Linux program, to compare --version with, the tests' servers and the end-to-end tests,
+# which look at the Windows program from here.
+cmake --build "$raiz/build" -j2 --target melkoraAssistente servidor_testes_windows \
+    tests_e2e_windows
 
 # Wine: a prefix of its own in the build folder, no questions about Mono or Gecko, no messages.
 export WINEPREFIX="$raiz/build-windows/wine"
@@ -112,4 +114,8 @@ if [ -z "${MELKORA_TESTE_HOST:-}" ]; then
 fi
 
 ctest --test-dir "$raiz/build-windows" --output-on-failure --no-tests=error
+
+# The program itself, end to end: a desktop of its own with a tray host, and a Wine session of
+# its own on it (the one above goes first). Screenshots in build-windows/artefatos/.
+MELKORA_WINDOWS_BUILD="$raiz/build-windows" "$raiz/build/tests/tests_e2e_windows" --gtest_color=no
 echo "testar-windows.sh: $((SECONDS - inicio)) s"
