@@ -288,16 +288,4 @@ std::vector<std::string> Linhas(const std::string& texto) {
     return linhas;
 }
 
-std::string EsperarTexto(const std::string& arquivo, const std::string& trecho,
-                         std::chrono::milliseconds limite) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    for (;;) {
-        std::string conteudo = Ler(arquivo);
-        if (conteudo.find(trecho) != std::string::npos || std::chrono::steady_clock::now() >= fim) {
-            return conteudo;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 }  // namespace melkora::teste

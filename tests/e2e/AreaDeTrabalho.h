@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Espera.h"
 #include "Processo.h"
 #include "TelaX11.h"
 #include "support/BancoTeste.h"
@@ -88,8 +89,5 @@ private:
 
 // Text file lines without their line ends.
 std::vector<std::string> Linhas(const std::string& texto);
-// Waits until the file holds `trecho`; the whole content at the end.
-std::string EsperarTexto(const std::string& arquivo, const std::string& trecho,
-                         std::chrono::milliseconds limite);
 
 }  // namespace melkora::teste

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Espera.h"
 #include "Processo.h"
 #include "TelaX11.h"
 #include "support/PastaTemporaria.h"
@@ -106,8 +107,5 @@ private:
 // The message boxes that the program echoed on its standard error ("title: text" lines), in
 // order.
 std::vector<std::string> Caixas(const std::string& arquivoErros);
-// Waits until the file holds `trecho`; the whole content at the end.
-std::string EsperarTexto(const std::string& arquivo, const std::string& trecho,
-                         std::chrono::milliseconds limite);
 
 }  // namespace melkora::teste
