@@ -257,6 +257,7 @@ struct Amostra {
     double servidor;
     CpuMaquina maquina;
     double bench;
+    bool limpa;  // no other database open on the server
 };
 
 // Other databases seen open on the server at any sample of the run.
@@ -267,20 +268,29 @@ struct Vigilancia {
 };
 
 Amostra Amostrar(Vigilancia& vigilancia) {
-    for (auto& outro : OutrosBancos(vigilancia.pid, vigilancia.nosso)) {
+    const auto outros = OutrosBancos(vigilancia.pid, vigilancia.nosso);
+    for (const auto& outro : outros) {
         if (std::find(vigilancia.outros.begin(), vigilancia.outros.end(), outro) ==
             vigilancia.outros.end()) {
             vigilancia.outros.push_back(outro);
         }
     }
-    return {Relogio::now(), CpuServidor(vigilancia.pid), LerCpuMaquina(), CpuProcesso()};
+    return {Relogio::now(), CpuServidor(vigilancia.pid), LerCpuMaquina(), CpuProcesso(),
+            outros.empty()};
 }
 
 struct Gasto {
-    double parede;    // s
-    double servidor;  // CPU s
-    double maquina;   // busy share of all cores, %
-    double bench;     // CPU s
+    double parede = 0;    // s
+    double servidor = 0;  // CPU s
+    double maquina = 0;   // busy share of all cores, %
+    double bench = 0;     // CPU s
+
+    void somar(const Gasto& outro) {
+        maquina = (maquina * parede + outro.maquina * outro.parede) / (parede + outro.parede);
+        parede += outro.parede;
+        servidor += outro.servidor;
+        bench += outro.bench;
+    }
 };
 
 Gasto Entre(const Amostra& a, const Amostra& b) {
@@ -417,7 +427,8 @@ struct Desktop {
     teste::PlataformaFalsa falsa;
     std::unique_ptr<app::TfrmPrincipal> frm;
     std::vector<double> latencias;  // ms, from the tick's due time to its end
-    int comNovas = 0;               // ticks that found new operations (window and rebuild)
+    std::vector<Relogio::time_point> fins;
+    int comNovas = 0;  // ticks that found new operations (window and rebuild)
     std::string erro;
 
     // One tick's database part, due at `devido`.
@@ -436,8 +447,9 @@ struct Desktop {
         } catch (const std::exception& e) {
             erro = e.what();
         }
-        latencias.push_back(
-            std::chrono::duration<double, std::milli>(Relogio::now() - devido).count());
+        const auto fim = Relogio::now();
+        latencias.push_back(std::chrono::duration<double, std::milli>(fim - devido).count());
+        fins.push_back(fim);
     }
 };
 
@@ -463,12 +475,15 @@ std::vector<double> Juntar(const std::vector<std::unique_ptr<Desktop>>& desktops
     for (const auto& d : desktops) {
         todas.insert(todas.end(), d->latencias.begin(), d->latencias.end());
         d->latencias.clear();
+        d->fins.clear();
     }
     return todas;
 }
 
 struct Rajadas {
-    Gasto gasto{};
+    Gasto gasto;
+    Gasto limpo;  // the bursts during which no other database was open on the server
+    int limpas = 0;
     std::vector<double> duracoes;  // ms, from the instant to the last end
     std::vector<double> latencias;
     Leituras leituras;
@@ -479,7 +494,6 @@ Rajadas Rajar(const std::vector<std::unique_ptr<Desktop>>& desktops, Vigilancia&
               fb::Conexao& monitor, const std::function<void(Desktop&)>& acao) {
     Rajadas rajadas;
     const Leituras l0 = LerLeituras(monitor);
-    double ocupado = 0;
     for (int rajada = 0; rajada < kRajadas; ++rajada) {
         const auto instante = Relogio::now() + std::chrono::seconds(1);
         std::vector<std::thread> threads;
@@ -494,14 +508,15 @@ Rajadas Rajar(const std::vector<std::unique_ptr<Desktop>>& desktops, Vigilancia&
         for (auto& t : threads) {
             t.join();
         }
-        const Gasto g = Entre(a, Amostrar(vigilancia));
+        const Amostra b = Amostrar(vigilancia);
+        const Gasto g = Entre(a, b);
         rajadas.duracoes.push_back(1e3 * g.parede);
-        rajadas.gasto.parede += g.parede;
-        rajadas.gasto.servidor += g.servidor;
-        rajadas.gasto.bench += g.bench;
-        ocupado += g.maquina * g.parede;
+        rajadas.gasto.somar(g);
+        if (a.limpa && b.limpa) {
+            rajadas.limpo.somar(g);
+            ++rajadas.limpas;
+        }
     }
-    rajadas.gasto.maquina = ocupado / rajadas.gasto.parede;
     rajadas.latencias = Juntar(desktops);
     rajadas.leituras = Menos(LerLeituras(monitor), l0);
     return rajadas;
@@ -520,6 +535,19 @@ void Linha(const char* rotulo, const Gasto& gasto, const Latencia& latencia, int
         latencia.p99, latencia.maxima, "", tiques ? leituras.sequenciais / tiques : 0.0,
         tiques ? leituras.indexadas / tiques : 0.0, tiques ? leituras.paginas / tiques : 0.0);
     std::fflush(stdout);
+}
+
+// The same figures over the stretches during which the server had no other database open.
+void Limpo(const Gasto& limpo, int tiques, double parede) {
+    if (limpo.parede <= 0) {
+        std::printf("%-14s (nenhum trecho sem outro banco aberto no servidor)\n", "");
+        return;
+    }
+    std::printf(
+        "%-14s só o servidor a sós (%.1f de %.1f s): servidor %6.1f%% de um núcleo "
+        "(%7.2f ms CPU/tique, %d tiques)  máquina %5.1f%%\n",
+        "", limpo.parede, parede, 100.0 * limpo.servidor / limpo.parede,
+        tiques ? 1e3 * limpo.servidor / tiques : 0.0, tiques, limpo.maquina);
 }
 
 int TotalComNovas(const std::vector<std::unique_ptr<Desktop>>& desktops) {
@@ -615,26 +643,46 @@ int Rodar(const Opcoes& opcoes) {
             });
         }
         std::thread erpThread([&] { erpTrabalhando.rodar(inicio, fim); });
-        std::this_thread::sleep_until(inicio);
-        const Amostra a = Amostrar(vigilancia);
+        // A sample a second: the seconds during which the server had no other database open
+        // tell the ticks' cost apart from other work on a shared server.
+        std::vector<Amostra> amostras;
+        for (auto quando = inicio; quando <= fim; quando += std::chrono::seconds(1)) {
+            std::this_thread::sleep_until(quando);
+            amostras.push_back(Amostrar(vigilancia));
+        }
         for (auto& t : threads) {
             t.join();
         }
         erpThread.join();
-        const Amostra b = Amostrar(vigilancia);
+        amostras.push_back(Amostrar(vigilancia));
+        Gasto limpo;
+        int tiquesLimpos = 0;
+        for (std::size_t i = 1; i < amostras.size(); ++i) {
+            if (!amostras[i - 1].limpa || !amostras[i].limpa) {
+                continue;
+            }
+            limpo.somar(Entre(amostras[i - 1], amostras[i]));
+            for (const auto& d : desktops) {
+                tiquesLimpos += static_cast<int>(
+                    std::count_if(d->fins.begin(), d->fins.end(), [&](Relogio::time_point t) {
+                        return t > amostras[i - 1].quando && t <= amostras[i].quando;
+                    }));
+            }
+        }
         const auto latencias = Juntar(desktops);
         const int tiques = static_cast<int>(latencias.size());
         const int novas = TotalComNovas(desktops);
-        // Two statements a tick (the user's flag, prepared each time; the department query,
-        // prepared once); a tick that finds news also reads the name and rebuilds (three more).
-        Linha("espalhado", Entre(a, b), Resumo(latencias), tiques, 2 * tiques + 3 * novas,
-              Menos(LerLeituras(monitor), l0));
-        std::printf("%-14s mudanças do ERP %d; tiques que acharam novas e reconstruíram: %d\n\n",
-                    "", erpTrabalhando.mudancas(), novas);
+        // Two statements a tick (the user's flag and the department query, both prepared once
+        // per connection); a tick that finds news also reads the name and rebuilds (three more).
+        Linha("espalhado", Entre(amostras.front(), amostras.back()), Resumo(latencias), tiques,
+              2 * tiques + 3 * novas, Menos(LerLeituras(monitor), l0));
+        std::printf("%-14s mudanças do ERP %d; tiques que acharam novas e reconstruíram: %d\n", "",
+                    erpTrabalhando.mudancas(), novas);
+        Limpo(limpo, tiquesLimpos, Entre(amostras.front(), amostras.back()).parede);
+        std::printf("\n");
     }
 
-    // Lock-step: every desktop at the same instant, a few times; then the user's flag alone,
-    // read as the tick reads it (prepared each time), to tell its share.
+    // Lock-step: every desktop at the same instant, a few times.
     {
         const Rajadas rajadas =
             Rajar(desktops, vigilancia, monitor, [](Desktop& d) { d.vigiar(); });
@@ -648,15 +696,25 @@ int Rodar(const Opcoes& opcoes) {
         }
         std::printf("; CPU do servidor por rajada %.0f ms\n",
                     1e3 * rajadas.gasto.servidor / kRajadas);
+        Limpo(rajadas.limpo, rajadas.limpas * opcoes.desktops, rajadas.gasto.parede);
 
-        const Rajadas flag = Rajar(desktops, vigilancia, monitor, [](Desktop& d) {
+        // The warning flag alone, as the tick reads it (prepared once) and as a lookup
+        // prepared each time (LerCampoUsuario).
+        const Rajadas preparada = Rajar(desktops, vigilancia, monitor, [](Desktop& d) {
+            fb::Consulta& consulta = d.frm->ConsultaAvisarPendenciasDepto();
+            consulta.abrir();
+            consulta.texto("ST_AVISAR_PEND_DEPTO");
+            consulta.fechar();
+        });
+        const Rajadas avulsa = Rajar(desktops, vigilancia, monitor, [](Desktop& d) {
             d.frm->LerCampoUsuario("ST_AVISAR_PEND_DEPTO", d.frm->it_iUsuario);
         });
         std::printf(
-            "%-14s só a leitura de ST_AVISAR_PEND_DEPTO: %.2f ms CPU do servidor por "
-            "desktop (%.0f%% do tique)\n",
-            "", 1e3 * flag.gasto.servidor / flag.latencias.size(),
-            100.0 * flag.gasto.servidor / rajadas.gasto.servidor);
+            "%-14s só o flag ST_AVISAR_PEND_DEPTO, ms CPU do servidor por desktop: "
+            "preparado uma vez %.2f, a cada leitura %.2f (o tique: %.2f)\n",
+            "", 1e3 * preparada.gasto.servidor / preparada.latencias.size(),
+            1e3 * avulsa.gasto.servidor / avulsa.latencias.size(),
+            1e3 * rajadas.gasto.servidor / tiques);
     }
 
     if (!vigilancia.outros.empty()) {

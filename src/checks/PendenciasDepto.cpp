@@ -95,9 +95,9 @@ fb::Consulta& TfrmPrincipal::ConsultaPendenciasDepto() {
     return *consultaPendenciasDepto_;
 }
 
-// The flag's lookup, the same statement LerCampoUsuario runs: every tick reads it, so it is
-// prepared once per connection like the department query (preparing it cost the server a third
-// of the tick).
+// The flag's lookup, the same statement LerCampoUsuario runs: every tick of every desktop reads
+// it, and preparing it each time was a large share of the server's work for the tick, so it is
+// prepared once per connection like the department query.
 fb::Consulta& TfrmPrincipal::ConsultaAvisarPendenciasDepto() {
     const std::string sql = SqlLerCampoUsuario(kCampoAvisar, it_iUsuario);
     if (!consultaAvisarPendenciasDepto_) {
