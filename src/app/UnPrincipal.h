@@ -56,8 +56,10 @@ public:
     void Timer1Timer();
     // The department watch of one tick, its errors handled.
     void VigiarPendenciasDepto();
-    // The department query of both routines, prepared on first use.
+    // The department query of both routines, and the lookup of the user's warning flag, each
+    // prepared on first use and kept with the connection.
     fb::Consulta& ConsultaPendenciasDepto();
+    fb::Consulta& ConsultaAvisarPendenciasDepto();
     void Sair1Click();
 
     // Tray menu and About window.
@@ -87,6 +89,7 @@ public:
     std::unique_ptr<fb::Conexao> IBD_BancoDados;
     fb::Transacao* IBT_BancoDados = nullptr;                 // the connection's default transaction
     std::unique_ptr<fb::Consulta> consultaPendenciasDepto_;  // released with the connection
+    std::unique_ptr<fb::Consulta> consultaAvisarPendenciasDepto_;  // the same
     std::vector<std::string> it_sMensagensSistema;
     std::int32_t it_iNumeroMensagemSistema = 0;
     // Recorded by the connection step; read by the update steps.
@@ -114,6 +117,9 @@ private:
     // The ERP's processes, for the watch: either name keeps the program.
     common::ProcuraProcessos procuraErp_{{"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}};
 };
+
+// The statement of LerCampoUsuario.
+std::string SqlLerCampoUsuario(const std::string& campo, std::int32_t usuario);
 
 // The user id of the command line, in decimal; anything else throws std::invalid_argument with
 // the usual conversion message.

@@ -41,16 +41,13 @@ const char* const kTextoAjuda =
     "Para mais informações use a opção Consultar PENDÊNCIAS do meu Depto, do menu rápido do "
     "sistema.";
 
+const char* const kCampoAvisar = "ST_AVISAR_PEND_DEPTO";
+
 std::string SqlPendenciasDepto(const std::string& departamentos) {
     return " select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento  "
            "fso on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where "
            "fso.ID_DEPTO_EMPRESA in (" +
            departamentos + ")";
-}
-
-bool AvisarPendenciasDepto(TfrmPrincipal& frm) {
-    return frm.LerCampoUsuario("ST_AVISAR_PEND_DEPTO", frm.it_iUsuario) == "S" &&
-           !frm.it_sListaDepartamentoUsuario.empty();
 }
 
 // Closes the cursor however the reading ends, so the default transaction is committed: the
@@ -72,6 +69,17 @@ private:
     fb::Consulta& consulta_;
 };
 
+// The user's warning flag, read anew each time by a statement prepared once per connection.
+bool AvisarPendenciasDepto(TfrmPrincipal& frm) {
+    fb::Consulta& consulta = frm.ConsultaAvisarPendenciasDepto();
+    std::string avisar;
+    {
+        const CursorAberto cursor(consulta);
+        avisar = consulta.texto(kCampoAvisar);
+    }
+    return avisar == "S" && !frm.it_sListaDepartamentoUsuario.empty();
+}
+
 }  // namespace
 
 // Prepared once per connection (the department list does not change during the run) and
@@ -85,6 +93,20 @@ fb::Consulta& TfrmPrincipal::ConsultaPendenciasDepto() {
         consultaPendenciasDepto_->sql(it_sSql);
     }
     return *consultaPendenciasDepto_;
+}
+
+// The flag's lookup, the same statement LerCampoUsuario runs: every tick of every desktop reads
+// it, and preparing it each time was a large share of the server's work for the tick, so it is
+// prepared once per connection like the department query.
+fb::Consulta& TfrmPrincipal::ConsultaAvisarPendenciasDepto() {
+    const std::string sql = SqlLerCampoUsuario(kCampoAvisar, it_iUsuario);
+    if (!consultaAvisarPendenciasDepto_) {
+        consultaAvisarPendenciasDepto_ = std::make_unique<fb::Consulta>(*IBD_BancoDados);
+    }
+    if (consultaAvisarPendenciasDepto_->sql() != sql) {
+        consultaAvisarPendenciasDepto_->sql(sql);
+    }
+    return *consultaAvisarPendenciasDepto_;
 }
 
 void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {

@@ -9,6 +9,7 @@ namespace melkora::app {
 
 void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     consultaPendenciasDepto_.reset();  // prepared on the connection that goes
+    consultaAvisarPendenciasDepto_.reset();
     IBD_BancoDados = std::make_unique<fb::Conexao>();
     IBT_BancoDados = &IBD_BancoDados->transacaoPadrao();
 
@@ -40,6 +41,7 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
 void TfrmPrincipal::DesconectarBancoDados() {
     qryPesquisa.reset();
     consultaPendenciasDepto_.reset();
+    consultaAvisarPendenciasDepto_.reset();
     if (IBD_BancoDados && IBD_BancoDados->conectado()) {
         IBD_BancoDados->fechar();
     }

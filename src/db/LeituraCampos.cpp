@@ -26,10 +26,13 @@ std::string LerCampo(fb::Conexao& conexao, const std::string& sql, const std::st
 
 }  // namespace
 
+std::string SqlLerCampoUsuario(const std::string& campo, std::int32_t usuario) {
+    return " select " + NomeColuna(campo) + " from SIS_USUARIO" +
+           " where ID_USUARIO = " + std::to_string(usuario);
+}
+
 std::string TfrmPrincipal::LerCampoUsuario(const std::string& campo, std::int32_t usuario) {
-    const std::string sql = " select " + NomeColuna(campo) + " from SIS_USUARIO" +
-                            " where ID_USUARIO = " + std::to_string(usuario);
-    return LerCampo(*IBD_BancoDados, sql, campo);
+    return LerCampo(*IBD_BancoDados, SqlLerCampoUsuario(campo, usuario), campo);
 }
 
 std::string TfrmPrincipal::LerCampoParametro(const std::string& campo) {

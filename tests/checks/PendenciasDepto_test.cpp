@@ -187,18 +187,21 @@ TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
     EXPECT_EQ(frm->IBD_BancoDados, nullptr);
 }
 
-// The department query is prepared once per connection and kept between ticks, with no cursor
-// (and so no transaction) left open; a new connection prepares it anew.
-TEST_F(PendenciasDepto, TheQueryIsPreparedOncePerConnectionAndLeftClosed) {
-    // Ids and states of the department statements on the window's own attachment.
+// The department query and the lookup of the warning flag are prepared once per connection and
+// kept between ticks, with no cursor (and so no transaction) left open; a new connection
+// prepares them anew.
+TEST_F(PendenciasDepto, TheQueriesArePreparedOncePerConnectionAndLeftClosed) {
+    // Ids and states of the watch's statements on the window's own attachment.
     auto preparadas = [this] {
         EXPECT_FALSE(frm->IBT_BancoDados->ativa());
         std::vector<std::pair<std::int64_t, int>> resultado;
         fb::Consulta consulta(*frm->IBD_BancoDados);
         consulta.sql(
             "select s.mon$statement_id, s.mon$state from mon$statements s where "
-            "s.mon$attachment_id = current_connection and s.mon$sql_text starting with "
-            "' select mc.id_nf_comercio'");
+            "s.mon$attachment_id = current_connection and (s.mon$sql_text starting with "
+            "' select mc.id_nf_comercio' or s.mon$sql_text starting with "
+            "' select ST_AVISAR_PEND_DEPTO from SIS_USUARIO where ID_USUARIO = 1') "
+            "order by s.mon$statement_id");
         for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
             resultado.emplace_back(std::stoll(consulta.texto("mon$statement_id")),
                                    std::stoi(consulta.texto("mon$state")));
@@ -208,11 +211,13 @@ TEST_F(PendenciasDepto, TheQueryIsPreparedOncePerConnectionAndLeftClosed) {
     operacao(5, 1);
     frm->VerificarPendenciasDepto(true);
     const auto primeira = preparadas();
-    ASSERT_EQ(primeira.size(), 1u);
-    EXPECT_EQ(primeira[0].second, 0);  // idle: no cursor open
+    ASSERT_EQ(primeira.size(), 2u);
+    for (const auto& [id, estado] : primeira) {
+        EXPECT_EQ(estado, 0);  // idle: no cursor open
+    }
     for (int tique = 0; tique < 3; ++tique) {
         if (tique == 1) {
-            operacao(6 + tique, 2);  // a window, then the rebuild on the same statement
+            operacao(6 + tique, 2);  // a window, then the rebuild on the same statements
         }
         EXPECT_EQ(monitorar(), tique == 1 ? 1u : 0u);
         EXPECT_EQ(preparadas(), primeira);
@@ -222,12 +227,40 @@ TEST_F(PendenciasDepto, TheQueryIsPreparedOncePerConnectionAndLeftClosed) {
     frm->DesconectarBancoDados();
     frm->ConectarBancoDados(banco.nome());
     EXPECT_EQ(monitorar(), 0u);
-    EXPECT_EQ(preparadas().size(), 1u);
+    EXPECT_EQ(preparadas().size(), 2u);
     // Another department list is another statement, still one.
     frm->it_sListaDepartamentoUsuario = "-350";
     frm->VerificarPendenciasDepto(false);
     EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"7"}));
-    EXPECT_EQ(preparadas().size(), 1u);
+    EXPECT_EQ(preparadas().size(), 2u);
+}
+
+// The flag's statement is the lookup's own: a user without a row, or a flag that is not "S",
+// stops the watch before the department query, tick after tick on the same statement.
+TEST_F(PendenciasDepto, TheFlagIsReadAnewEachTick) {
+    struct Caso {
+        std::string alteracao;
+        int operacaoNova;  // pending in the user's department before the tick; 0 for none
+        std::size_t janelas;
+        std::string flag;
+    };
+    const std::vector<Caso> casos = {
+        {"update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = null", 5, 0, ""},
+        {"update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = 'S'", 0, 1, "S"},
+        {"delete from SIS_USUARIO", 6, 0, ""},
+        {"insert into SIS_USUARIO (ID_USUARIO, ST_AVISAR_PEND_DEPTO) values (1, 'S')", 0, 1, "S"},
+        {"update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = 'N'", 7, 0, "N"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.alteracao);
+        banco.executar(caso.alteracao);
+        if (caso.operacaoNova != 0) {
+            operacao(caso.operacaoNova, 1);
+        }
+        EXPECT_EQ(monitorar(), caso.janelas);
+        EXPECT_EQ(frm->LerCampoUsuario("ST_AVISAR_PEND_DEPTO", 1), caso.flag);
+    }
+    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"5", "6"}));
 }
 
 TEST(PendenciasDeptoInicio, StartUpListsTheDepartmentsAndAddsTheEntryAmongTheChecks) {

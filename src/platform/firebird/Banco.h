@@ -112,7 +112,11 @@ public:
     void parametroNulo(std::size_t indice);
 
     void preparar();  // done by abrir/executar when needed
-    void abrir();     // SELECT: opens the cursor and fetches the first row
+    // The server's access plan of the statement, as isql's SET PLAN prints it (e.g. "PLAN JOIN
+    // (FSO NATURAL, MC INDEX (IX))"); prepares it when needed. A statement that reads no table
+    // has none: "".
+    std::string plano();
+    void abrir();  // SELECT: opens the cursor and fetches the first row
     bool fimDados() const;
     void proximo();
     void fechar();  // closes the cursor; the statement stays prepared

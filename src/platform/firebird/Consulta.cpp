@@ -489,6 +489,21 @@ void Consulta::preparar() {
     }
 }
 
+std::string Consulta::plano() {
+    preparar();
+    Status status;
+    const char* texto = nullptr;
+    {
+        const auto espera = vigiar(impl_->conexao);
+        texto = impl_->comando->getPlan(status.get(), false);
+    }
+    impl_->conexao->verificar(status);
+    std::string resultado = texto != nullptr ? texto : "";
+    // The server puts a line break before each plan.
+    const auto inicio = resultado.find_first_not_of("\r\n");
+    return inicio == std::string::npos ? "" : resultado.substr(inicio);
+}
+
 void Consulta::abrir() {
     impl_->abrir();
 }

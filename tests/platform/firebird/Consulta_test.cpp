@@ -270,6 +270,46 @@ TEST_F(ConsultaTest, PreparedOnceAndExecutedManyTimesWithParameters) {
     EXPECT_EQ(soma.texto("venc"), "29.02.2024");
 }
 
+TEST_F(ConsultaTest, PlanNamesTheScanOrTheIndexAndTheStatementStillRuns) {
+    banco.script(
+        "insert into fix_situacao_orcamento values (1, -344);\n"
+        "insert into fix_situacao_orcamento values (2, null);\n"
+        "insert into mov_nf_comercio (id_nf_comercio, id_situacao_orcamento) values (1, 1);\n"
+        "insert into mov_nf_comercio (id_nf_comercio, id_situacao_orcamento) values (2, 2);\n");
+    const std::string sql =
+        "select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento fso "
+        "on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where fso.id_depto_empresa "
+        "in (-344)";
+    struct Caso {
+        std::string indice;  // created before the statement is prepared; "" for none
+        std::string plano;
+    };
+    const std::vector<Caso> casos = {
+        {"", "PLAN JOIN (MC NATURAL, FSO INDEX (RDB$PRIMARY"},
+        {"create index ix_mc_situacao on mov_nf_comercio (id_situacao_orcamento)",
+         "PLAN JOIN (FSO NATURAL, MC INDEX (IX_MC_SITUACAO))"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.plano);
+        if (!caso.indice.empty()) {
+            banco.executar(caso.indice);
+        }
+        Conexao nova;
+        nova.conectar(banco.nome(), banco.parametros());
+        Consulta consulta(nova);
+        consulta.sql(sql);
+        EXPECT_EQ(consulta.plano().rfind(caso.plano, 0), 0u) << consulta.plano();
+        consulta.abrir();
+        EXPECT_EQ(consulta.texto("id_nf_comercio"), "1");
+        consulta.proximo();
+        EXPECT_TRUE(consulta.fimDados());
+    }
+
+    Consulta semTabela(conexao);
+    semTabela.sql("execute block as begin end");
+    EXPECT_EQ(semTabela.plano(), "");
+}
+
 TEST_F(ConsultaTest, OutputRowOfExecute) {
     Consulta consulta(conexao);
     consulta.sql(
