@@ -14,7 +14,7 @@
 // round, and the database pages written (MON$IO_STATS), which the machine's noise does not
 // move. Each round goes to standard error.
 //
-// Usage: ProdutosUsuario_bench [rounds]   (default 5)
+// Usage: ProdutosUsuario_bench [rounds [sync|async]]   (default 5 rounds, both settings)
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -249,6 +249,7 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
 
 int main(int argc, char** argv) {
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string so = argc > 2 ? argv[2] : "";
     try {
         std::printf(
             "Reconstrução de produtos: %d produtos permitidos, metade listada; %d rodadas\n"
@@ -259,6 +260,9 @@ int main(int argc, char** argv) {
                     "reconstr", "/piso", "/hon.", "pág.p", "pág.h", "pág.r");
         std::fflush(stdout);
         for (const bool forcada : {true, false}) {
+            if (so == (forcada ? "async" : "sync")) {
+                continue;
+            }
             medirModo("embutido", teste::BancoTeste::Modo::Embutido, forcada, rodadas);
             medirModo("servidor", teste::BancoTeste::Modo::Servidor, forcada, rodadas);
         }
