@@ -1,6 +1,6 @@
 // Product-access rebuild against the work the database cannot avoid.
 //
-// A restricted user with 5,000 allowed products, half of them already listed. Three loops run
+// A restricted user with 5,000 allowed products, half of them already listed. Four loops run
 // on the same database in the same program, in rounds whose order turns, on the embedded engine
 // and through the server on 127.0.0.1, each with forced writes on (sync) and off (async), every
 // setting on a database of its own:
@@ -9,7 +9,9 @@
 // - honest floor: what the rebuild writes, without any read: mark all and commit, then for each
 //   product the keep (listed) or the insert, each followed by a commit retaining, then the
 //   sweep and commit;
-// - rebuild: AtualizarProdutosUsuario.
+// - rebuild: AtualizarProdutosUsuario;
+// - reads: the rebuild's reads without its writes (the user, the count of "A" rows, the user's
+//   rows and the allowed products), beside the honest floor the work no rebuild avoids.
 // Printed per product: the median time of each, the medians of the rebuild's ratios within each
 // round, and the database pages written (MON$IO_STATS), which the machine's noise does not
 // move. Each round goes to standard error.
@@ -181,6 +183,28 @@ void pisoHonesto(fb::Conexao& conexao) {
     transacao.commitRetaining();
 }
 
+void leituras(fb::Conexao& conexao) {
+    const auto ler = [&](const std::string& sql) {
+        fb::Consulta consulta(conexao);
+        consulta.sql(sql);
+        consulta.parametro(0, kUsuario);
+        std::int64_t soma = 0;
+        for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
+            soma += consulta.inteiro("valor");
+        }
+        return soma;
+    };
+    ler("select id_usuario as valor, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, "
+        "ST_RESTRICAO_PRO_VENDA from sis_usuario where id_usuario = ?");
+    ler("select count(*) as valor from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
+        "cpu.id_usuario = ?");
+    ler("select cpu.id_produto as valor from cad_produto_usuario cpu where cpu.id_usuario = ?");
+    if (ler("select cp.id_produto as valor from cad_produto cp inner join sis_usuario su on "
+            "(su.id_usuario = ?) where 0=0  and (cp.st_venda = 'S') order by cp.id_produto") == 0) {
+        throw std::runtime_error("nenhum produto lido");
+    }
+}
+
 void reconstrucao(fb::Conexao& conexao) {
     teste::PlataformaFalsa falsa;
     const std::string resultado =
@@ -206,7 +230,7 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
         throw std::runtime_error("gravação forçada não ficou como pedida em " + rotulo);
     }
 
-    Serie series[3];
+    Serie series[4];
     const auto etapa = [&](Serie& serie, bool todos, void (*trabalho)(fb::Conexao&)) {
         listar(banco, todos);
         const Medida m = medir(conexao, [&] { trabalho(conexao); });
@@ -217,31 +241,36 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
         [&] { etapa(series[0], true, piso); },
         [&] { etapa(series[1], false, pisoHonesto); },
         [&] { etapa(series[2], false, reconstrucao); },
+        [&] { etapa(series[3], false, leituras); },
     };
-    // The order turns each round, so a drift of the machine weighs on all three.
+    // The order turns each round, so a drift of the machine weighs on all four.
     for (int rodada = 0; rodada < rodadas; ++rodada) {
-        for (int i = 0; i < 3; ++i) {
-            etapas[(rodada + i) % 3]();
+        for (int i = 0; i < 4; ++i) {
+            etapas[(rodada + i) % 4]();
         }
         std::fprintf(stderr,
                      "%s rodada %d: piso %.1f us (%.2f pág.), piso honesto %.1f us (%.2f pág.), "
-                     "reconstrução %.1f us (%.2f pág.)\n",
+                     "reconstrução %.1f us (%.2f pág.), leituras %.1f us\n",
                      rotulo.c_str(), rodada + 1, series[0].tempos.back(), series[0].paginas.back(),
                      series[1].tempos.back(), series[1].paginas.back(), series[2].tempos.back(),
-                     series[2].paginas.back());
+                     series[2].paginas.back(), series[3].tempos.back());
     }
 
-    // Ratios are taken within each round, where the three ran back to back.
+    // Ratios are taken within each round, where the four ran back to back.
     std::vector<double> razoesPiso;
     std::vector<double> razoesHonesto;
+    std::vector<double> razoesComLeituras;
     for (std::size_t i = 0; i < series[2].tempos.size(); ++i) {
         razoesPiso.push_back(series[2].tempos[i] / series[0].tempos[i]);
         razoesHonesto.push_back(series[2].tempos[i] / series[1].tempos[i]);
+        razoesComLeituras.push_back(series[2].tempos[i] /
+                                    (series[1].tempos[i] + series[3].tempos[i]));
     }
-    std::printf("%-15s  %8.1f  %8.1f  %8.1f  %6.2fx  %6.2fx  %5.2f  %5.2f  %5.2f\n", rotulo.c_str(),
-                mediana(series[0].tempos), mediana(series[1].tempos), mediana(series[2].tempos),
-                mediana(razoesPiso), mediana(razoesHonesto), mediana(series[0].paginas),
-                mediana(series[1].paginas), mediana(series[2].paginas));
+    std::printf("%-15s  %8.1f  %8.1f  %8.1f  %6.2fx  %6.2fx  %5.2f  %5.2f  %5.2f  %6.1f  %6.2fx\n",
+                rotulo.c_str(), mediana(series[0].tempos), mediana(series[1].tempos),
+                mediana(series[2].tempos), mediana(razoesPiso), mediana(razoesHonesto),
+                mediana(series[0].paginas), mediana(series[1].paginas), mediana(series[2].paginas),
+                mediana(series[3].tempos), mediana(razoesComLeituras));
     std::fflush(stdout);
 }
 
@@ -256,8 +285,9 @@ int main(int argc, char** argv) {
             "Por produto: microssegundos (medianas), razões da reconstrução (medianas das "
             "razões de cada rodada) e páginas gravadas\n",
             kProdutos, rodadas);
-        std::printf("%-15s  %8s  %8s  %8s  %7s  %7s  %5s  %5s  %5s\n", "modo", "piso", "honesto",
-                    "reconstr", "/piso", "/hon.", "pág.p", "pág.h", "pág.r");
+        std::printf("%-15s  %8s  %8s  %8s  %7s  %7s  %5s  %5s  %5s  %6s  %7s\n", "modo", "piso",
+                    "honesto", "reconstr", "/piso", "/hon.", "pág.p", "pág.h", "pág.r", "leit.",
+                    "/(h+l)");
         std::fflush(stdout);
         for (const bool forcada : {true, false}) {
             if (so == (forcada ? "async" : "sync")) {
