@@ -1,17 +1,25 @@
 // Product-access rebuild against the work the database cannot avoid.
 //
-// A restricted user with 5,000 allowed products, half of them already listed. Three loops run
-// on the same database in the same program, on the embedded engine and through the server on
-// 127.0.0.1, in rounds whose order turns:
-// - floor: 5,000 single-row updates prepared once, each followed by a commit retaining;
-// - writes: what the rebuild writes, without its reads: mark all and commit, then for each
-//   product the keep (listed) or the insert, each committed, then the sweep and commit;
-// - rebuild: AtualizarProdutosUsuario.
-// Printed per product: the median time of each, the medians of the ratios within each round,
-// and the database pages written (MON$IO_STATS), which the machine's noise does not move.
-// Each round goes to standard error.
+// A restricted user with 5,000 allowed products, half of them already listed. Four loops run
+// on the same database in the same program, in rounds whose order turns, on the embedded engine
+// and through the server on 127.0.0.1, each with forced writes on (sync) and off (async), every
+// setting on a database of its own:
+// - floor: 5,000 single-row updates prepared once, each followed by a commit retaining (every
+//   product listed, so no insert);
+// - honest floor: what the rebuild writes, without any read: mark all and commit, then for each
+//   product the keep (listed) or the insert, each followed by a commit retaining, then the
+//   sweep and commit;
+// - rebuild: AtualizarProdutosUsuario;
+// - reads: the rebuild's reads without its writes (the user, the count of "A" rows, the user's
+//   rows and the allowed products), beside the honest floor the work no rebuild avoids.
+// Printed per product: the median time of each, the medians of the rebuild's ratios within each
+// round, and the database pages written (MON$IO_STATS), which the machine's noise does not
+// move. Each round goes to standard error.
 //
-// Usage: ProdutosUsuario_bench [rounds]   (default 3)
+// Usage: ProdutosUsuario_bench [rounds [sync|async]]   (default 5 rounds, both settings)
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +27,15 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "userdata/ProdutosUsuario.h"
+
+extern char** environ;
 
 using namespace melkora;
 using Relogio = std::chrono::steady_clock;
@@ -34,11 +45,15 @@ namespace {
 constexpr int kProdutos = 5000;
 constexpr std::int64_t kUsuario = 1;
 
+const char* const kMarcar =
+    " update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?";
 const char* const kManter =
     " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
     "cpu.id_produto = ?";
 const char* const kIncluir =
     " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')";
+const char* const kVarrer =
+    " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?";
 
 struct Medida {
     double microssegundos;  // per product
@@ -55,11 +70,16 @@ double mediana(std::vector<double> valores) {
     return valores[valores.size() / 2];
 }
 
-std::int64_t paginasGravadas(fb::Conexao& conexao) {
+std::int64_t lerInteiro(fb::Conexao& conexao, const std::string& sql) {
     fb::Consulta consulta(conexao);
-    consulta.sql("select MON$PAGE_WRITES as gravadas from MON$IO_STATS where MON$STAT_GROUP = 0");
+    consulta.sql(sql);
     consulta.abrir();
-    return consulta.inteiro("gravadas");
+    return consulta.inteiro("valor");
+}
+
+std::int64_t paginasGravadas(fb::Conexao& conexao) {
+    return lerInteiro(conexao,
+                      "select MON$PAGE_WRITES as valor from MON$IO_STATS where MON$STAT_GROUP = 0");
 }
 
 Medida medir(fb::Conexao& conexao, const std::function<void()>& trabalho) {
@@ -70,6 +90,35 @@ Medida medir(fb::Conexao& conexao, const std::function<void()>& trabalho) {
     const std::int64_t depois = paginasGravadas(conexao);
     return {std::chrono::duration<double, std::micro>(duracao).count() / kProdutos,
             static_cast<double>(depois - antes) / kProdutos};
+}
+
+// Turns forced writes on or off with gfix, before the bench attaches. The server's password
+// goes through the environment, not the command line.
+void gravacaoForcada(const teste::BancoTeste& banco, bool ligada) {
+    std::vector<std::string> argumentos{"gfix", "-write", ligada ? "sync" : "async", banco.nome()};
+    std::vector<std::string> variaveis{"ISC_USER=" + banco.parametros().usuario,
+                                       "ISC_PASSWORD=" + banco.parametros().senha};
+    std::vector<char*> argv;
+    for (auto& argumento : argumentos) {
+        argv.push_back(argumento.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> ambiente;
+    for (auto& variavel : variaveis) {
+        ambiente.push_back(variavel.data());
+    }
+    for (char** variavel = environ; *variavel != nullptr; ++variavel) {
+        ambiente.push_back(*variavel);
+    }
+    ambiente.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "gfix", nullptr, nullptr, argv.data(), ambiente.data()) != 0) {
+        throw std::runtime_error("gfix não pôde ser iniciado");
+    }
+    int estado = 0;
+    if (waitpid(pid, &estado, 0) != pid || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        throw std::runtime_error("gfix -write falhou");
+    }
 }
 
 // The user's rows: every product listed ("todos") or only the even ones.
@@ -111,17 +160,17 @@ void piso(fb::Conexao& conexao) {
     }
 }
 
-void escritas(fb::Conexao& conexao) {
+// The rebuild's writes and commits, in its order, knowing which products are listed.
+void pisoHonesto(fb::Conexao& conexao) {
     fb::Transacao transacao(conexao);
     fb::Consulta marcar(conexao, transacao);
     fb::Consulta manter(conexao, transacao);
     fb::Consulta incluir(conexao, transacao);
     fb::Consulta varrer(conexao, transacao);
-    marcar.sql(" update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?");
+    marcar.sql(kMarcar);
     manter.sql(kManter);
     incluir.sql(kIncluir);
-    varrer.sql(
-        " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?");
+    varrer.sql(kVarrer);
     marcar.parametro(0, kUsuario);
     marcar.executar();
     transacao.commitRetaining();
@@ -134,6 +183,28 @@ void escritas(fb::Conexao& conexao) {
     transacao.commitRetaining();
 }
 
+void leituras(fb::Conexao& conexao) {
+    const auto ler = [&](const std::string& sql) {
+        fb::Consulta consulta(conexao);
+        consulta.sql(sql);
+        consulta.parametro(0, kUsuario);
+        std::int64_t soma = 0;
+        for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
+            soma += consulta.inteiro("valor");
+        }
+        return soma;
+    };
+    ler("select id_usuario as valor, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, "
+        "ST_RESTRICAO_PRO_VENDA from sis_usuario where id_usuario = ?");
+    ler("select count(*) as valor from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
+        "cpu.id_usuario = ?");
+    ler("select cpu.id_produto as valor from cad_produto_usuario cpu where cpu.id_usuario = ?");
+    if (ler("select cp.id_produto as valor from cad_produto cp inner join sis_usuario su on "
+            "(su.id_usuario = ?) where 0=0  and (cp.st_venda = 'S') order by cp.id_produto") == 0) {
+        throw std::runtime_error("nenhum produto lido");
+    }
+}
+
 void reconstrucao(fb::Conexao& conexao) {
     teste::PlataformaFalsa falsa;
     const std::string resultado =
@@ -143,78 +214,88 @@ void reconstrucao(fb::Conexao& conexao) {
     }
 }
 
-void medirModo(const char* nome, teste::BancoTeste::Modo modo, int rodadas) {
+void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int rodadas) {
+    const std::string rotulo = std::string(nome) + (forcada ? " sync" : " async");
     teste::BancoTeste banco(modo);
     if (banco.nome().empty()) {
-        std::printf("%-9s  (sem servidor Firebird ou sem senha: não medido)\n", nome);
+        std::printf("%-15s  (sem servidor Firebird ou sem senha: não medido)\n", rotulo.c_str());
         return;
     }
     preparar(banco);
+    gravacaoForcada(banco, forcada);
     fb::Conexao conexao;
     conexao.conectar(banco.nome(), banco.parametros());
+    if ((lerInteiro(conexao, "select MON$FORCED_WRITES as valor from MON$DATABASE") != 0) !=
+        forcada) {
+        throw std::runtime_error("gravação forçada não ficou como pedida em " + rotulo);
+    }
 
-    Serie series[3];
-    const std::function<void()> etapas[] = {
-        [&] {
-            listar(banco, true);
-            const Medida m = medir(conexao, [&] { piso(conexao); });
-            series[0].tempos.push_back(m.microssegundos);
-            series[0].paginas.push_back(m.paginas);
-        },
-        [&] {
-            listar(banco, false);
-            const Medida m = medir(conexao, [&] { escritas(conexao); });
-            series[1].tempos.push_back(m.microssegundos);
-            series[1].paginas.push_back(m.paginas);
-        },
-        [&] {
-            listar(banco, false);
-            const Medida m = medir(conexao, [&] { reconstrucao(conexao); });
-            series[2].tempos.push_back(m.microssegundos);
-            series[2].paginas.push_back(m.paginas);
-        },
+    Serie series[4];
+    const auto etapa = [&](Serie& serie, bool todos, void (*trabalho)(fb::Conexao&)) {
+        listar(banco, todos);
+        const Medida m = medir(conexao, [&] { trabalho(conexao); });
+        serie.tempos.push_back(m.microssegundos);
+        serie.paginas.push_back(m.paginas);
     };
-    // The order turns each round, so a drift of the machine weighs on all three.
+    const std::function<void()> etapas[] = {
+        [&] { etapa(series[0], true, piso); },
+        [&] { etapa(series[1], false, pisoHonesto); },
+        [&] { etapa(series[2], false, reconstrucao); },
+        [&] { etapa(series[3], false, leituras); },
+    };
+    // The order turns each round, so a drift of the machine weighs on all four.
     for (int rodada = 0; rodada < rodadas; ++rodada) {
-        for (int etapa = 0; etapa < 3; ++etapa) {
-            etapas[(rodada + etapa) % 3]();
+        for (int i = 0; i < 4; ++i) {
+            etapas[(rodada + i) % 4]();
         }
         std::fprintf(stderr,
-                     "%s rodada %d: piso %.1f us (%.2f pág.), escritas %.1f us (%.2f pág.), "
-                     "reconstrução %.1f us (%.2f pág.)\n",
-                     nome, rodada + 1, series[0].tempos.back(), series[0].paginas.back(),
+                     "%s rodada %d: piso %.1f us (%.2f pág.), piso honesto %.1f us (%.2f pág.), "
+                     "reconstrução %.1f us (%.2f pág.), leituras %.1f us\n",
+                     rotulo.c_str(), rodada + 1, series[0].tempos.back(), series[0].paginas.back(),
                      series[1].tempos.back(), series[1].paginas.back(), series[2].tempos.back(),
-                     series[2].paginas.back());
+                     series[2].paginas.back(), series[3].tempos.back());
     }
 
-    // Ratios are taken within each round, where the three ran back to back.
+    // Ratios are taken within each round, where the four ran back to back.
     std::vector<double> razoesPiso;
-    std::vector<double> razoesEscritas;
+    std::vector<double> razoesHonesto;
+    std::vector<double> razoesComLeituras;
     for (std::size_t i = 0; i < series[2].tempos.size(); ++i) {
         razoesPiso.push_back(series[2].tempos[i] / series[0].tempos[i]);
-        razoesEscritas.push_back(series[2].tempos[i] / series[1].tempos[i]);
+        razoesHonesto.push_back(series[2].tempos[i] / series[1].tempos[i]);
+        razoesComLeituras.push_back(series[2].tempos[i] /
+                                    (series[1].tempos[i] + series[3].tempos[i]));
     }
-    std::printf("%-9s  %8.1f  %8.1f  %8.1f  %6.2fx  %6.2fx  %5.2f  %5.2f  %5.2f\n", nome,
-                mediana(series[0].tempos), mediana(series[1].tempos), mediana(series[2].tempos),
-                mediana(razoesPiso), mediana(razoesEscritas), mediana(series[0].paginas),
-                mediana(series[1].paginas), mediana(series[2].paginas));
+    std::printf("%-15s  %8.1f  %8.1f  %8.1f  %6.2fx  %6.2fx  %5.2f  %5.2f  %5.2f  %6.1f  %6.2fx\n",
+                rotulo.c_str(), mediana(series[0].tempos), mediana(series[1].tempos),
+                mediana(series[2].tempos), mediana(razoesPiso), mediana(razoesHonesto),
+                mediana(series[0].paginas), mediana(series[1].paginas), mediana(series[2].paginas),
+                mediana(series[3].tempos), mediana(razoesComLeituras));
     std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string so = argc > 2 ? argv[2] : "";
     try {
         std::printf(
             "Reconstrução de produtos: %d produtos permitidos, metade listada; %d rodadas\n"
             "Por produto: microssegundos (medianas), razões da reconstrução (medianas das "
             "razões de cada rodada) e páginas gravadas\n",
             kProdutos, rodadas);
-        std::printf("%-9s  %8s  %8s  %8s  %7s  %7s  %5s  %5s  %5s\n", "modo", "piso", "escritas",
-                    "reconstr", "/piso", "/escr.", "pág.p", "pág.e", "pág.r");
-        medirModo("embutido", teste::BancoTeste::Modo::Embutido, rodadas);
-        medirModo("servidor", teste::BancoTeste::Modo::Servidor, rodadas);
+        std::printf("%-15s  %8s  %8s  %8s  %7s  %7s  %5s  %5s  %5s  %6s  %7s\n", "modo", "piso",
+                    "honesto", "reconstr", "/piso", "/hon.", "pág.p", "pág.h", "pág.r", "leit.",
+                    "/(h+l)");
+        std::fflush(stdout);
+        for (const bool forcada : {true, false}) {
+            if (so == (forcada ? "async" : "sync")) {
+                continue;
+            }
+            medirModo("embutido", teste::BancoTeste::Modo::Embutido, forcada, rodadas);
+            medirModo("servidor", teste::BancoTeste::Modo::Servidor, forcada, rodadas);
+        }
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "ProdutosUsuario_bench: %s\n", erro.what());
         return 1;

@@ -1,8 +1,11 @@
 #include "userdata/ProdutosUsuario.h"
 
 #include <exception>
+#include <unordered_set>
+#include <vector>
 
 #include "common/Encerramento.h"
+#include "platform/firebird/CodigosIsc.h"
 #include "userdata/ProgressoGeral.h"
 
 namespace melkora::userdata {
@@ -17,14 +20,24 @@ const char* const kContarMarcados =
     "cpu.id_usuario = ?";
 const char* const kMarcarTodos =
     " update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?";
-const char* const kProcurar =
-    " select cpu.id_produto from cad_produto_usuario cpu where cpu.id_usuario = ? and "
-    "cpu.id_produto = ?";
+// The user's rows, read once after they are marked instead of one lookup per product.
+const char* const kListados =
+    " select cpu.id_produto from cad_produto_usuario cpu where cpu.id_usuario = ?";
 const char* const kIncluir =
     " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')";
 const char* const kManter =
     " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
     "cpu.id_produto = ?";
+// Keep, then Insert when another connection deleted the row since the list was read: one call
+// to the server and no read of ours (a row count sent back would cost one more round trip).
+const char* const kManterOuIncluir =
+    "execute block (u type of column cad_produto_usuario.id_usuario = ?, p type of column "
+    "cad_produto_usuario.id_produto = ?) as begin"
+    " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = :u and "
+    "cpu.id_produto = :p;"
+    " if (row_count = 0) then"
+    " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (:u,:p,'I');"
+    " end";
 const char* const kVarrer =
     " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?";
 
@@ -48,26 +61,28 @@ private:
 };
 
 // The working objects of one call. The writing statements are the only ones bound to the
-// call's own transaction; the lookups run in the connection's default transaction, which is
-// read committed and so sees every product committed here.
+// call's own transaction; the reads run in the connection's default transaction, which is
+// read committed and so sees the marks committed here.
 struct Trabalho {
     explicit Trabalho(fb::Conexao& conexao)
         : transacao(conexao),
           usuarios(conexao),
           contarMarcados(conexao),
-          procurar(conexao),
+          listados(conexao),
           produtos(conexao),
           limparTodos(conexao, transacao),
           marcarTodos(conexao, transacao),
           incluir(conexao, transacao),
           manter(conexao, transacao),
+          manterOuIncluir(conexao, transacao),
           varrer(conexao, transacao) {
         contarMarcados.sql(kContarMarcados);
-        procurar.sql(kProcurar);
+        listados.sql(kListados);
         limparTodos.sql(kLimparTodos);
         marcarTodos.sql(kMarcarTodos);
         incluir.sql(kIncluir);
         manter.sql(kManter);
+        manterOuIncluir.sql(kManterOuIncluir);
         varrer.sql(kVarrer);
     }
 
@@ -89,24 +104,52 @@ struct Trabalho {
         return quantidade;
     }
 
-    bool listado(std::int64_t usuario, std::int64_t produto) {
-        executar(procurar, usuario, produto);
-        // A row found is a listed product, whatever its id (0 included).
-        const bool achou = !procurar.fimDados();
-        procurar.fechar();
-        return achou;
+    // The products the user has rows for (a row found is a listed product, whatever its id,
+    // 0 included).
+    std::unordered_set<std::int64_t> produtosListados(std::int64_t usuario) {
+        std::unordered_set<std::int64_t> produtos;
+        listados.parametro(0, usuario);
+        for (listados.abrir(); !listados.fimDados(); listados.proximo()) {
+            produtos.insert(listados.inteiro("id_produto"));
+        }
+        listados.fechar();
+        return produtos;
+    }
+
+    // Keeps the product's row, or inserts it when there is none. The list read at the start
+    // decides which comes first; when another connection deleted or committed the row since,
+    // the other statement follows, so the row ends as a lookup made now would have left it.
+    void gravar(std::int64_t usuario, std::int64_t produto, bool listado) {
+        if (listado) {
+            executar(manterOuIncluir, usuario, produto);
+            return;
+        }
+        try {
+            executar(incluir, usuario, produto);
+        } catch (const fb::Erro& erro) {
+            if (!erro.contem(fb::codigos::kChaveDuplicada)) {
+                throw;
+            }
+            // The row another connection has inserted and not committed yet cannot be kept:
+            // the insert's error stands, as it would after a lookup.
+            executar(manter, usuario, produto);
+            if (manter.linhasAfetadas() == 0) {
+                throw;
+            }
+        }
     }
 
     // Declared first, released last: commits whatever it still holds.
     fb::Transacao transacao;
     fb::Consulta usuarios;
     fb::Consulta contarMarcados;
-    fb::Consulta procurar;
+    fb::Consulta listados;
     fb::Consulta produtos;
     fb::Consulta limparTodos;
     fb::Consulta marcarTodos;
     fb::Consulta incluir;
     fb::Consulta manter;
+    fb::Consulta manterOuIncluir;
     fb::Consulta varrer;
 };
 
@@ -146,17 +189,19 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string&
     if (trabalho.produtos.sql() != textoProdutos) {
         trabalho.produtos.sql(textoProdutos);
     }
+    std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
+    std::vector<std::int64_t> permitidos;
     trabalho.produtos.parametro(0, usuario.id);
     for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
-        const std::int64_t produto = trabalho.produtos.inteiro("id_produto");
-        if (trabalho.listado(usuario.id, produto)) {
-            Trabalho::executar(trabalho.manter, usuario.id, produto);
-        } else {
-            Trabalho::executar(trabalho.incluir, usuario.id, produto);
-        }
-        trabalho.transacao.commitRetaining();
+        permitidos.push_back(trabalho.produtos.inteiro("id_produto"));
     }
     trabalho.produtos.fechar();
+    for (const std::int64_t produto : permitidos) {
+        // Inserted now, listed for a product the query returns again.
+        const bool listado = !listados.insert(produto).second;
+        trabalho.gravar(usuario.id, produto, listado);
+        trabalho.transacao.commitRetaining();
+    }
 
     Trabalho::executar(trabalho.varrer, usuario.id);
     trabalho.transacao.commitRetaining();

@@ -414,6 +414,97 @@ TEST_F(ProdutosUsuario, ALockMetInTheProductLoopIsAnErrorThatReachesTheCaller) {
     EXPECT_EQ(falsa.ui.janelasProgresso, 1);
 }
 
+// The products query returns a product twice when CAD_PRODUTO has no primary key: the first
+// time inserts or keeps the row, the second time keeps it. Without the key of
+// CAD_PRODUTO_USUARIO either, no second row is inserted.
+TEST_F(ProdutosUsuario, AProductReturnedTwiceIsInsertedThenKept) {
+    for (const char* tabela : {"CAD_PRODUTO", "CAD_PRODUTO_USUARIO"}) {
+        std::string chave;
+        {
+            fb::Consulta consulta(conexao);
+            consulta.sql(
+                "select trim(RDB$CONSTRAINT_NAME) as NOME from RDB$RELATION_CONSTRAINTS where "
+                "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and RDB$RELATION_NAME = '" +
+                std::string(tabela) + "'");
+            consulta.abrir();
+            chave = consulta.texto("NOME");
+        }
+        ASSERT_FALSE(chave.empty());
+        banco.executar("alter table " + std::string(tabela) + " drop constraint " + chave);
+    }
+    usuario({7, "ana", "N", "S"});
+    for (int id : {10, 10, 11, 11, 12}) {
+        produto({id, "--------", "S"});
+    }
+    linhas(7, {{11, "I"}, {13, "M"}});
+
+    EXPECT_EQ(atualizar(7), "OK");
+
+    EXPECT_EQ(lerLinhas(7), (Linhas{{10, "M"}, {11, "M"}, {12, "I"}}));
+    fb::Consulta contagem(conexao);
+    contagem.sql("select count(*) as QTDE from CAD_PRODUTO_USUARIO");
+    contagem.abrir();
+    EXPECT_EQ(contagem.inteiro("QTDE"), 3);
+}
+
+// Another transaction, committed while the product loop runs, deletes a listed row and inserts
+// one the user did not have: each ends as a lookup made at the product's turn would leave it.
+// The trigger fires when product 10 is inserted, after the user's rows were read.
+TEST_F(ProdutosUsuario, RowsChangedByAnotherTransactionDuringTheLoopEndAsALookupThenWouldLeave) {
+    banco.executar(
+        "create trigger TESTE_OUTRA for CAD_PRODUTO_USUARIO after insert as begin "
+        "if (new.ID_PRODUTO = 10) then in autonomous transaction do begin "
+        "delete from CAD_PRODUTO_USUARIO where ID_USUARIO = 7 and ID_PRODUTO = 12; "
+        "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) "
+        "values (7, 13, 'X'); end end");
+    usuario({7, "ana", "N", "S"});
+    for (int id = 10; id <= 15; ++id) {
+        produto({id, "--------", id == 11 ? "N" : "S"});
+    }
+    linhas(7, {{11, "M"}, {12, "M"}, {14, "I"}});
+
+    EXPECT_EQ(atualizar(7), "OK");
+
+    EXPECT_EQ(lerLinhas(7), (Linhas{{10, "I"}, {12, "I"}, {13, "M"}, {14, "M"}, {15, "I"}}));
+}
+
+// Many rows, two restricted users rebuilt together (user 0): each user's list is its own.
+TEST_F(ProdutosUsuario, ManyRowsOfTwoUsersAreRebuiltEachFromItsOwnRows) {
+    usuario({1, "pares", "S", "N", "S-------"});
+    usuario({2, "vendas", "N", "S"});
+    // Products 1 to 3,000: the first segment on the even ones, for sale when not a multiple of 3.
+    banco.executar(
+        "insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA, CT_OUTROS_2) with recursive D (N) as "
+        "(select 0 from RDB$DATABASE union all select N + 1 from D where N < 9) select ID, "
+        "iif(mod(ID, 3) = 0, 'N', 'S'), iif(mod(ID, 2) = 0, 'S', 'N') from (select 1 + M.N * "
+        "1000 + C.N * 100 + X.N * 10 + U.N as ID from D M cross join D C cross join D X cross "
+        "join D U where M.N < 3)");
+    // User 1 lists the multiples of 4 and of 5; user 2 the multiples of 7 up to 3,500.
+    banco.executar(
+        "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) select 1, "
+        "ID_PRODUTO, 'M' from CAD_PRODUTO where mod(ID_PRODUTO, 4) = 0 or mod(ID_PRODUTO, 5) = 0");
+    banco.executar(
+        "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) with recursive "
+        "S (N) as (select 7 from RDB$DATABASE union all select N + 7 from S where N < 3500) "
+        "select 2, N, 'I' from S");
+
+    EXPECT_EQ(atualizar(0), "OK");
+
+    Linhas pares;
+    Linhas vendas;
+    for (int id = 1; id <= 3000; ++id) {
+        if (id % 2 == 0) {
+            pares[id] = id % 4 == 0 || id % 5 == 0 ? "M" : "I";
+        }
+        if (id % 3 != 0) {
+            vendas[id] = id % 7 == 0 ? "M" : "I";
+        }
+    }
+    EXPECT_EQ(lerLinhas(1), pares);
+    EXPECT_EQ(lerLinhas(2), vendas);
+    EXPECT_EQ(falsa.ui.medidoresProgresso.back(), (Estado{0, 1, 1, 100}));
+}
+
 // --- the program ended in the middle of the product loop (through the server) ---
 
 const char* const kPedidoFilho = "MELKORA_TESTE_FILHO_PRODUTOS";

@@ -10,5 +10,6 @@ inline constexpr std::intptr_t kErroLeituraRede = 335544726;   // isc_net_read_e
 inline constexpr std::intptr_t kErroEscritaRede = 335544727;   // isc_net_write_err
 inline constexpr std::intptr_t kConexaoPerdida = 335544741;    // isc_lost_db_connection
 inline constexpr std::intptr_t kConexaoEncerrada = 335544856;  // isc_att_shutdown
+inline constexpr std::intptr_t kChaveDuplicada = 335544665;    // isc_unique_key_violation
 
 }  // namespace melkora::fb::codigos
