@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# The assistant idle in the tray: resident memory and CPU over a minute (after its start-up),
-# on a demo-like installation with the embedded database. Needs a build (build/melkoraAssistente)
-# and Xvfb. Usage: bench/ocioso.sh [seconds, default 60]
+# The assistant idle in the tray: resident memory (RSS, PSS) and CPU over a minute after its
+# start-up, in turn on the embedded database, through the server on 127.0.0.1:3050, and for a
+# bare Qt tray icon (build/bench/bandeja_nua) as the floor, on one X server and tray host.
+# The installations are demo-like, with their updater and no site. Needs a build with the
+# benchmarks (build/melkoraAssistente, build/bench/bandeja_nua), Xvfb, and for the server the
+# SYSDBA password (MELKORA_TEST_FB_PASSWORD, else /etc/firebird/3.0/SYSDBA.password); without
+# it the server is left out. OCIOSO_DETALHE=folder keeps each process's smaps and status there.
+# Usage: bench/ocioso.sh [seconds, default 60 [program, default build/melkoraAssistente]]
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 segundos="${1:-60}"
-programa_build="$raiz/build/melkoraAssistente"
+programa_build="$(realpath "${2:-$raiz/build/melkoraAssistente}")"
+bandeja_nua="$raiz/build/bench/bandeja_nua"
 [ -x "$programa_build" ] || { echo "ocioso.sh: falta $programa_build (compile antes)" >&2; exit 1; }
+[ -x "$bandeja_nua" ] || { echo "ocioso.sh: falta $bandeja_nua (compile o alvo bandeja_nua)" >&2; exit 1; }
+detalhe="${OCIOSO_DETALHE:-}"
+[ -z "$detalhe" ] || mkdir -p "$detalhe"
+
+senha="${MELKORA_TEST_FB_PASSWORD:-}"
+if [ -z "$senha" ] && [ -r /etc/firebird/3.0/SYSDBA.password ]; then
+    senha="$(. /etc/firebird/3.0/SYSDBA.password && echo "${ISC_PASSWORD:-}")"
+fi
 
 run="$(mktemp -d /tmp/melkora-ocioso-XXXXXX)"
+# The server runs as its own user: it must reach its database folder.
+chmod 755 "$run"
 pids=()
 limpar() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -18,31 +34,52 @@ limpar() {
 }
 trap limpar EXIT
 
-pasta_erp="$run/melkoraZazivid"
-pasta_dados="$run/Servidor"
-mkdir -p "$pasta_erp" "$pasta_dados" "$run/Update" "$run/bin"
-cp -p "$programa_build" "$pasta_erp/melkoraAssistente"
-cp -p "$programa_build" "$run/Update/melkoraAssistente"
-cp /bin/sleep "$pasta_erp/melkoraEmpresa.exe"
-printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" \
-    > "$pasta_erp/melkoraempresa.ini"
-# No site: nothing leaves the machine. The updater is present, so the start-up never stops on
-# the "cannot download the updater" box and the program really reaches the tray.
-printf '[Assistente]\nUsuarioBanco=SYSDBA\n' > "$pasta_erp/melkoraAssistente.conf"
-printf '#!/bin/sh\nexit 0\n' > "$run/Update/melkoraAtualizador.exe"
-chmod +x "$run/Update/melkoraAtualizador.exe"
-printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$pasta_dados" \
-    > "$pasta_dados/melkoraServidor.ini"
-{
-    echo "create database '$pasta_dados/MELKORA.FDB' user 'SYSDBA';"
-    cat "$raiz/sql/erp_schema.sql" "$raiz/sql/demo_dados.sql"
-    for extra in "$raiz"/sql/demo/*.sql; do
-        [ -e "$extra" ] && cat "$extra"
-    done
-    echo "commit;"
-} | isql-fb -q -b > /dev/null
+# instalar folder server: an ERP installation in `folder` whose database is opened by the
+# embedded engine (server empty) or through the server.
+instalar() {
+    local base="$1" servidor="$2"
+    local pasta_erp="$base/melkoraZazivid" pasta_dados="$base/Servidor" banco
+    mkdir -p "$pasta_erp" "$pasta_dados" "$base/Update"
+    cp -p "$programa_build" "$pasta_erp/melkoraAssistente"
+    cp -p "$programa_build" "$base/Update/melkoraAssistente"
+    cp /bin/sleep "$pasta_erp/melkoraEmpresa.exe"
+    printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$pasta_dados/melkoraServidor.ini" \
+        > "$pasta_erp/melkoraempresa.ini"
+    # No site: nothing leaves the machine. The updater is present, so the start-up never stops
+    # on the "cannot download the updater" box and the program really reaches the tray.
+    printf '[Assistente]\nUsuarioBanco=SYSDBA\n' > "$pasta_erp/melkoraAssistente.conf"
+    printf '#!/bin/sh\nexit 0\n' > "$base/Update/melkoraAtualizador.exe"
+    chmod +x "$base/Update/melkoraAtualizador.exe"
+    printf '[Database]\r\nServidor=%s\r\npath=%s/\r\nname=MELKORA.FDB\r\n' "$servidor" \
+        "$pasta_dados" > "$pasta_dados/melkoraServidor.ini"
+    if [ -n "$servidor" ]; then
+        chmod 777 "$base" "$pasta_dados"
+        banco="'$servidor:$pasta_dados/MELKORA.FDB' user 'SYSDBA' password '$senha'"
+    else
+        banco="'$pasta_dados/MELKORA.FDB' user 'SYSDBA'"
+    fi
+    {
+        echo "create database $banco;"
+        cat "$raiz/sql/erp_schema.sql" "$raiz/sql/demo_dados.sql"
+        for extra in "$raiz"/sql/demo/*.sql; do
+            [ -e "$extra" ] && cat "$extra"
+        done
+        echo "commit;"
+    } | isql-fb -q -b > /dev/null
+}
+
+instalar "$run/embutido" ""
+casos=(embutido)
+if [ -n "$senha" ]; then
+    instalar "$run/servidor" 127.0.0.1
+    casos+=(servidor)
+else
+    echo "ocioso.sh: sem a senha do SYSDBA; o servidor fica de fora" >&2
+fi
+casos+=(bandeja)
 
 # The notice file is not opened on a viewer during the measurement.
+mkdir -p "$run/bin"
 printf '#!/bin/sh\nexit 0\n' > "$run/bin/xdg-open"
 chmod +x "$run/bin/xdg-open"
 
@@ -64,33 +101,57 @@ if command -v trayer > /dev/null; then
     sleep 1
 fi
 
-"$pasta_erp/melkoraEmpresa.exe" infinity &
+# One ERP stand-in keeps both installations' programs running.
+"$run/embutido/melkoraZazivid/melkoraEmpresa.exe" infinity &
 pids+=($!)
-DISPLAY=":$numero" PATH="$run/bin:$PATH" "$pasta_erp/melkoraAssistente" 1 2> "$run/stderr.txt" &
-pid=$!
-pids=("$pid" "${pids[@]}")
 
-sleep 10  # start-up and the first tick
-kill -0 "$pid" 2> /dev/null || { echo "ocioso.sh: o programa terminou" >&2; cat "$run/stderr.txt" >&2; exit 1; }
-# A message box left open would be measured instead of the tray.
-if grep -q '^Aviso do S\|^melkora Assistente: ' "$run/stderr.txt"; then
-    echo "ocioso.sh: o programa mostrou uma caixa de mensagem:" >&2
-    cat "$run/stderr.txt" >&2
-    exit 1
-fi
-
-tiques() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
-pss() { awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup"; }
 hz="$(getconf CLK_TCK)"
-rss_inicio="$(rss)"
-tiques_inicio="$(tiques)"
-sleep "$segundos"
-tiques_fim="$(tiques)"
-rss_fim="$(rss)"
-pss_fim="$(pss)"
+tiques() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-echo "idle for ${segundos} s (after a 10 s start-up):"
-echo "  resident memory: ${rss_inicio} kB at the start, ${rss_fim} kB at the end (PSS ${pss_fim} kB)"
-awk -v t="$((tiques_fim - tiques_inicio))" -v hz="$hz" -v s="$segundos" \
-    'BEGIN { printf "  CPU: %.2f s in %d s (%.3f %%)\n", t / hz, s, 100 * t / hz / s }'
+# medir case: starts it, lets it settle for 10 s, measures it idle, ends it. Prints one line.
+medir() {
+    local caso="$1" pid erros="$run/$1.stderr" t0 t1 rss pss
+    case "$caso" in
+        embutido | servidor)
+            local programa="$run/$caso/melkoraZazivid/melkoraAssistente" extra=()
+            [ "$caso" = servidor ] && extra=("MELKORA_DB_PASSWORD=$senha")
+            env DISPLAY=":$numero" PATH="$run/bin:$PATH" "${extra[@]}" "$programa" 1 \
+                2> "$erros" &
+            ;;
+        bandeja)
+            DISPLAY=":$numero" "$bandeja_nua" "$raiz"/src/platform/qt/icones/melkora-*.png \
+                2> "$erros" &
+            ;;
+    esac
+    pid=$!
+    pids=("$pid" "${pids[@]}")
+    sleep 10  # start-up and the first tick
+    kill -0 "$pid" 2> /dev/null ||
+        { echo "ocioso.sh: $caso terminou" >&2; cat "$erros" >&2; exit 1; }
+    # A message box left open would be measured instead of the tray.
+    if grep -q '^Aviso do S\|^melkora Assistente: ' "$erros"; then
+        echo "ocioso.sh: $caso mostrou uma caixa de mensagem:" >&2
+        cat "$erros" >&2
+        exit 1
+    fi
+    t0="$(tiques "$pid")"
+    sleep "$segundos"
+    t1="$(tiques "$pid")"
+    rss="$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")"
+    pss="$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")"
+    if [ -n "$detalhe" ]; then
+        cp "/proc/$pid/smaps" "$detalhe/$caso.smaps"
+        cp "/proc/$pid/status" "$detalhe/$caso.status"
+    fi
+    kill "$pid"
+    wait "$pid" 2> /dev/null || true
+    pids=("${pids[@]:1}")
+    awk -v c="$caso" -v r="$rss" -v p="$pss" -v t="$((t1 - t0))" -v hz="$hz" -v s="$segundos" \
+        'BEGIN { printf "  %-10s %8.1f %8.1f %8.3f\n", c, r / 1024, p / 1024, 100 * t / hz / s }'
+}
+
+echo "idle for ${segundos} s, each after a 10 s start-up (MB; CPU in %):"
+echo "  case            RSS      PSS      CPU"
+for caso in "${casos[@]}"; do
+    medir "$caso"
+done

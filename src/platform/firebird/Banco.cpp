@@ -14,6 +14,11 @@ namespace {
 // limit covers the whole attach; this one gives the client's own message when it is enough).
 constexpr int kTempoConexaoSegundos = 15;
 constexpr int kTamanhoPagina = 8192;
+// A database opened by the engine inside this process gets the page cache of a classic
+// attachment, not the 2048 pages a server shares among its users: the program runs a few small
+// queries for hours, and every cached page, with its descriptor, stays resident all that time.
+// A cache size kept in the database's header still wins.
+constexpr const char* kConfiguracaoEmbutida = "DefaultDbCachePages = 256";
 // Longest time the close waits for the server: after it the link is cut, and whatever did not
 // get an answer counts as lost.
 constexpr std::chrono::seconds kEsperaFechamento{10};
@@ -69,6 +74,8 @@ Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros) {
     dpb.texto(isc_dpb_password, parametros.senha);
     if (nomeRemoto(nome)) {
         dpb.inteiro(isc_dpb_connect_timeout, kTempoConexaoSegundos);
+    } else {
+        dpb.texto(isc_dpb_config, kConfiguracaoEmbutida);
     }
     return dpb;
 }

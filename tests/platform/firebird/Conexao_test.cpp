@@ -28,6 +28,17 @@ TEST(Conexao, EmbeddedNeedsNoPasswordAndSendsTheUserName) {
     EXPECT_EQ(textoUnico(conexao, "select current_user as u from rdb$database", "u"), "FULANO");
 }
 
+// The engine inside the process keeps a small page cache: its pages stay resident for the run.
+TEST(Conexao, EmbeddedCacheIsAClassicAttachments) {
+    BancoTeste banco;
+    Conexao conexao;
+    conexao.conectar(banco.nome(), banco.parametros());
+    Consulta consulta(conexao);
+    consulta.sql("select mon$page_buffers as paginas from mon$database");
+    consulta.abrir();
+    EXPECT_EQ(consulta.inteiro("paginas"), 256);
+}
+
 TEST(Conexao, ServerAttachesOverTcpWithNoCharacterSet) {
     BancoTeste banco(BancoTeste::Modo::Servidor);
     if (::testing::Test::IsSkipped()) {

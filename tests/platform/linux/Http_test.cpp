@@ -1,5 +1,6 @@
 #include "platform/Http.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -232,6 +233,38 @@ TEST_F(Http, AStopEndsTheRequestWithoutWaitingForTheTimeOuts) {
     parada.request_stop();
     padrao.parada = parada.get_token();
     EXPECT_FALSE(Obter(https("/ok"), padrao).ok);
+}
+
+bool CurlCarregada() {
+    void* alca = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    if (alca != nullptr) {
+        ::dlclose(alca);
+    }
+    return alca != nullptr;
+}
+
+// The program idles in the tray for hours: the HTTP library with its thirty-odd dependencies is
+// there only while a request runs, whatever its outcome.
+TEST_F(Http, TheHttpLibraryIsLoadedOnlyWhileARequestRuns) {
+    servidor.responder("/404", RespostaTeste::comStatus(404, "nada"));
+    std::string fechado;
+    {
+        ServidorHttpTeste temporario;
+        fechado = "http://" + temporario.host() + "/ok";
+    }
+    ASSERT_FALSE(CurlCarregada());
+    bool carregadaDurante = false;
+    EXPECT_TRUE(obter(https("/ok"), opcoes, [&](std::string_view) {
+        carregadaDurante = CurlCarregada();
+        return true;
+    }));
+    EXPECT_TRUE(carregadaDurante);
+    EXPECT_FALSE(CurlCarregada());
+    for (const std::string& url : {https("/404"), fechado, "http://" + NomeQueNaoResolve() + "/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(Obter(url, opcoes).ok);
+        EXPECT_FALSE(CurlCarregada());
+    }
 }
 
 }  // namespace
