@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace melkora::platform {
@@ -18,6 +19,15 @@ public:
 
     // Address of an exported symbol; nullptr when the library has none of that name.
     void* simbolo(const char* nome) const;
+    // The exported function `nome` as `F`; throws std::runtime_error naming the library's
+    // `apelido` when it has none.
+    template <class F>
+    void ligar(F& funcao, const char* nome, const char* apelido) const {
+        funcao = reinterpret_cast<F>(simbolo(nome));
+        if (funcao == nullptr) {
+            throw std::runtime_error(std::string(apelido) + " sem " + nome);
+        }
+    }
     // Keeps the library loaded for the rest of the process.
     void manter();
 

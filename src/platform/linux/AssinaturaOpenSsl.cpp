@@ -36,10 +36,7 @@ public:
 private:
     template <class F>
     void ligar(F& funcao, const char* nome) {
-        funcao = reinterpret_cast<F>(biblioteca_.simbolo(nome));
-        if (funcao == nullptr) {
-            throw std::runtime_error(std::string("libcrypto sem ") + nome);
-        }
+        biblioteca_.ligar(funcao, nome, "libcrypto");
     }
 
     Biblioteca biblioteca_;

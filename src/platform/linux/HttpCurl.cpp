@@ -57,10 +57,7 @@ public:
 private:
     template <class F>
     void ligar(F& funcao, const char* nome) {
-        funcao = reinterpret_cast<F>(biblioteca_.simbolo(nome));
-        if (funcao == nullptr) {
-            throw std::runtime_error(std::string("libcurl sem ") + nome);
-        }
+        biblioteca_.ligar(funcao, nome, "libcurl");
     }
 
     Biblioteca biblioteca_;
