@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -80,7 +81,12 @@ struct Consulta::Impl {
     bool temLinha = false;
     bool fim = true;
     std::int64_t afetadas = 0;
+    // One status for all the calls of this query, made on first use: a new one per call costs
+    // an allocation on every fetch.
+    std::optional<Status> estado;
 
+    // The query's status, cleared for the next call.
+    Status& status();
     void exigirConexao() const;
     void prepararComando();
     void abrir();

@@ -31,9 +31,8 @@ void escrever(std::vector<unsigned char>& buffer, unsigned offset, T valor) {
 // VARCHAR; the server converts them to each parameter's own type.
 class Entrada {
 public:
-    Entrada(Conexao::Impl& conexao, Firebird::IMessageMetadata& modelo,
+    Entrada(Conexao::Impl& conexao, Status& status, Firebird::IMessageMetadata& modelo,
             const std::vector<ValorParametro>& valores) {
-        Status status;
         const unsigned quantidade = modelo.getCount(status.get());
         conexao.verificar(status);
         if (valores.size() > quantidade) {
@@ -121,6 +120,15 @@ private:
 
 // Consulta::Impl
 
+Status& Consulta::Impl::status() {
+    if (estado) {
+        estado->limpar();
+    } else {
+        estado.emplace();
+    }
+    return *estado;
+}
+
 void Consulta::Impl::exigirConexao() const {
     if (conexao == nullptr) {
         throw erroCliente("Banco de dados não conectado");
@@ -134,7 +142,7 @@ void Consulta::Impl::exigirConexao() const {
 void Consulta::Impl::prepararComando() {
     Firebird::IAttachment& anexo = conexao->exigirAnexo();
     Firebird::ITransaction& ativa = transacao->garantirAtiva();
-    Status status;
+    Status& status = this->status();
     {
         const auto espera = vigiar(conexao);
         comando = anexo.prepare(status.get(), &ativa, 0, sql.c_str(), SQL_DIALECT_V6,
@@ -173,8 +181,8 @@ void Consulta::Impl::prepararComando() {
 
 namespace {
 
-std::string lerBlob(Conexao::Impl& conexao, Firebird::ITransaction& transacao, ISC_QUAD id) {
-    Status status;
+std::string lerBlob(Conexao::Impl& conexao, Status& status, Firebird::ITransaction& transacao,
+                    ISC_QUAD id) {
     Firebird::IBlob* blob = nullptr;
     {
         const auto espera = vigiar(&conexao);
@@ -213,7 +221,7 @@ std::string lerBlob(Conexao::Impl& conexao, Firebird::ITransaction& transacao, I
 }  // namespace
 
 void Consulta::Impl::buscar() {
-    Status status;
+    Status& status = this->status();
     int resultado = 0;
     {
         const auto espera = vigiar(conexao);
@@ -235,7 +243,7 @@ void Consulta::Impl::lerBlobs() {
         if (campos[i].tipo == SQL_BLOB && !valor.nulo()) {
             ISC_QUAD id;
             std::memcpy(&id, linha.data() + campos[i].offset, sizeof id);
-            blobs[i] = lerBlob(*conexao, transacao->garantirAtiva(), id);
+            blobs[i] = lerBlob(*conexao, status(), transacao->garantirAtiva(), id);
         } else {
             blobs[i].clear();
         }
@@ -250,10 +258,10 @@ void Consulta::Impl::abrir() {
     if (comando == nullptr) {
         prepararComando();
     }
-    Entrada entrada(*conexao, *metaEntrada, parametros);
+    Status& status = this->status();
+    Entrada entrada(*conexao, status, *metaEntrada, parametros);
     temLinha = false;
     fim = true;
-    Status status;
     if (!comCursor) {
         throw erroCliente("O comando não retorna registros");
     }
@@ -274,10 +282,10 @@ void Consulta::Impl::executar() {
     if (comando == nullptr) {
         prepararComando();
     }
-    Entrada entrada(*conexao, *metaEntrada, parametros);
+    Status& status = this->status();
+    Entrada entrada(*conexao, status, *metaEntrada, parametros);
     temLinha = false;
     fim = true;
-    Status status;
     if (comCursor) {
         // Only the first row is kept.
         {
@@ -312,7 +320,7 @@ void Consulta::Impl::fecharCursorAberto() {
     if (cursor == nullptr) {
         return;
     }
-    Status status;
+    Status& status = this->status();
     {
         const auto espera = vigiar(conexao);
         cursor->close(status.get());
@@ -345,7 +353,7 @@ bool Consulta::Impl::fecharCursor(bool conversar) noexcept {
     }
     const auto espera = vigiar(conexao);
     if (conversar) {
-        Status status;
+        Status& status = this->status();
         cursor->close(status.get());
         if (!status.falhou()) {
             cursor = nullptr;
@@ -374,7 +382,7 @@ bool Consulta::Impl::liberarComando(bool conversar) noexcept {
     }
     const auto espera = vigiar(conexao);
     if (conversar) {
-        Status status;
+        Status& status = this->status();
         comando->free(status.get());
         if (!status.falhou()) {
             comando = nullptr;
@@ -491,7 +499,7 @@ void Consulta::preparar() {
 
 std::string Consulta::plano() {
     preparar();
-    Status status;
+    Status& status = impl_->status();
     const char* texto = nullptr;
     {
         const auto espera = vigiar(impl_->conexao);
@@ -549,7 +557,7 @@ std::int64_t Consulta::linhasAfetadas() const {
     if (impl_->comando == nullptr || impl_->conexao == nullptr) {
         return 0;
     }
-    Status status;
+    Status& status = impl_->status();
     const auto espera = vigiar(impl_->conexao);
     const auto linhas = impl_->comando->getAffectedRecords(status.get());
     impl_->conexao->verificar(status);
