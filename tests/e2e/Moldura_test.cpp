@@ -33,7 +33,7 @@ std::string Xprop(const std::string& display, const std::string& janela,
 // hints: a title bar with only the close box on the About window, none at all on the
 // department notice, and neither resize nor maximise. openbox itself keeps its minimise and
 // close buttons on every titled window whatever the hints say; managers that read the hints'
-// functions (KWin, xfwm4, Mutter, IceWM) follow them.
+// functions (IceWM, say) follow them.
 TEST(Moldura, FixedWindowsAskTheWindowManagerForTheirBorder) {
     if (Executar({"sh", "-c", "command -v openbox && command -v xprop && command -v Xvfb"},
                  AmbienteCom({})) != 0) {
