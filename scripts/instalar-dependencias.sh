@@ -9,7 +9,7 @@ pacotes=(
     firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
     libcurl4-openssl-dev libssl-dev libx11-dev
     libgtest-dev libgmock-dev googletest
-    xvfb xauth trayer x11-utils x11-apps xdotool
+    xvfb xauth trayer openbox x11-utils x11-apps xdotool
     clang-format ca-certificates xdg-utils fonts-dejavu-core fonts-liberation2 locales
     dpkg-dev file
 )

@@ -1,8 +1,12 @@
+#include <stdlib.h>
+
 #include <QApplication>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,13 +57,39 @@ int imprimir(const std::string& texto) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Qt ends the process by itself when the display goes away (exit() right after its warning):
+// the log still gets its closing line, with Qt's last warning as the reason.
+std::atomic<bool> fimRegistrado{false};
+std::mutex mutexAvisoQt;
+std::string ultimoAvisoQt;
+
+void registrarFim(int codigo, const std::string& motivo = {}) {
+    if (!fimRegistrado.exchange(true)) {
+        registro::info("fim: código de saída " + std::to_string(codigo) + motivo);
+    }
+}
+
+void fimForaDoFluxo(int codigo, void*) {
+    std::string aviso;
+    {
+        const std::lock_guard trava(mutexAvisoQt);
+        aviso = ultimoAvisoQt;
+    }
+    registrarFim(codigo,
+                 aviso.empty() ? " (encerrado pelo Qt)" : " (encerrado pelo Qt: " + aviso + ")");
+}
+
 // Qt's own warnings (a display that went away, say) go to the log as well.
 void mensagemQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
     const std::string linha = texto.toStdString();
     std::fprintf(stderr, "%s\n", linha.c_str());
-    registro::registrar(
-        tipo == QtDebugMsg || tipo == QtInfoMsg ? registro::Nivel::Detalhe : registro::Nivel::Aviso,
-        "Qt: " + linha);
+    const bool detalhe = tipo == QtDebugMsg || tipo == QtInfoMsg;
+    if (!detalhe) {
+        const std::lock_guard trava(mutexAvisoQt);
+        ultimoAvisoQt = linha;
+    }
+    registro::registrar(detalhe ? registro::Nivel::Detalhe : registro::Nivel::Aviso,
+                        "Qt: " + linha);
 }
 
 }  // namespace
@@ -99,6 +129,7 @@ int main(int argc, char* argv[]) {
     }
 
     qInstallMessageHandler(mensagemQt);
+    ::on_exit(fimForaDoFluxo, nullptr);
     QApplication aplicacao(argc, argv);
     QApplication::setApplicationName(QStringLiteral("melkora Assistente"));
 
@@ -109,6 +140,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
         registro::erro(std::string("erro fatal: ") + erro.what());
     }
-    registro::info("fim: código de saída " + std::to_string(codigo));
+    registrarFim(codigo);
     return codigo;
 }

@@ -44,24 +44,33 @@ bool ProcuraProcessos::confere(std::string_view executavel) const {
 bool ProcuraProcessos::algumEmExecucao() {
     const std::uint64_t passagem = ++passagem_;
     std::int64_t ultimo = -1;
-    std::string indeciso;  // the executable of the process whose command line is read
+    // The process whose command line is read: its executable and mark.
+    std::string indeciso;
+    std::uint64_t marcaIndeciso = 0;
     const bool encontrado = platform::processos::procurar(
-        [&](std::int64_t id, std::string_view executavel) {
+        [&](std::int64_t id, std::uint64_t marca, std::string_view executavel) {
             if (confere(executavel)) {
                 return Veredito::Confere;
             }
             const auto conhecido = conhecidos_.find(id);
-            if (conhecido != conhecidos_.end() && conhecido->second.executavel == executavel) {
+            if (conhecido != conhecidos_.end() && marca != 0 && conhecido->second.marca == marca &&
+                conhecido->second.executavel == executavel) {
                 conhecido->second.passagem = passagem;
                 return conhecido->second.confere ? Veredito::Confere : Veredito::NaoConfere;
             }
             indeciso.assign(executavel);
+            marcaIndeciso = marca;
             return Veredito::VerPrimeiraPalavra;
         },
         [&](std::int64_t id, std::string_view palavra) {
             const bool sim = confere(palavra);
+            if (marcaIndeciso == 0) {
+                conhecidos_.erase(id);
+                return sim;
+            }
             auto& conhecido = conhecidos_[id];
             conhecido.executavel = indeciso;
+            conhecido.marca = marcaIndeciso;
             conhecido.confere = sim;
             conhecido.passagem = passagem;
             return sim;

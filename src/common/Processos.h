@@ -15,8 +15,9 @@ bool ProcessoEmExecucao(const std::string& nome);
 
 // The same test for several names at once, asked again and again (the watch's ticks): one walk
 // over the processes serves every name, and what a process's command line said is kept, so the
-// line is read once in the process's life, not at every call. A process is known by its id and
-// its executable's path; what the walk passes without seeing is dropped.
+// line is read once in the process's life, not at every call. A process is known by its id, its
+// mark (ids are reused) and its executable's path; what the walk passes without seeing is
+// dropped.
 class ProcuraProcessos {
 public:
     explicit ProcuraProcessos(const std::vector<std::string>& nomes);
@@ -29,6 +30,7 @@ private:
 
     struct Conhecido {
         std::string executavel;
+        std::uint64_t marca = 0;
         bool confere = false;
         std::uint64_t passagem = 0;
     };

@@ -71,6 +71,12 @@ std::string nomeDe(const std::string& caminho);
 // pasta + "/" + nome, without doubling a separator that ends `pasta`.
 std::string juntar(const std::string& pasta, const std::string& nome);
 
+// The name that ArquivoNovo gives its file for `nome` with a random `numero`: hidden, and
+// telling what it was meant to become.
+std::string nomeArquivoNovo(std::string_view nome, unsigned numero);
+// True when `arquivo` is such a name for `nome` (a file a killed download left behind, say).
+bool ehNomeArquivoNovo(std::string_view arquivo, std::string_view nome);
+
 // A file made new in a folder under a name that no entry had (`nome` made unique), opened
 // without following a link: a file or link planted under a fixed name is never written through.
 // Downloads land here, are checked where they were written, and only then get their name. The

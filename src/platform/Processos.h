@@ -28,15 +28,17 @@ enum class Veredito {
 };
 
 // One walk over the processes of the machine, of all users, in the system's order, reading as
-// little as it can. `porExecutavel` gets each process's id and its executable's path (empty
-// when it cannot be read); only when it answers VerPrimeiraPalavra is the command line read and
-// `porPrimeiraPalavra` asked (with the empty text when there is none). True as soon as one
-// process matched (the rest are not visited); false after a whole walk without a match, or
-// when the list cannot be read. `visitado`, when given, gets the last process id looked at.
-bool procurar(
-    const std::function<Veredito(std::int64_t id, std::string_view executavel)>& porExecutavel,
-    const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
-        porPrimeiraPalavra,
-    std::int64_t* visitado = nullptr);
+// little as it can. `porExecutavel` gets each process's id, its mark and its executable's path
+// (empty when it cannot be read); only when it answers VerPrimeiraPalavra is the command line
+// read and `porPrimeiraPalavra` asked (with the empty text when there is none). The mark tells
+// the process from a later one under the same id (ids are reused); 0 when the system offers
+// none worth its cost. True as soon as one process matched (the rest are not visited); false
+// after a whole walk without a match, or when the list cannot be read. `visitado`, when given,
+// gets the last process id looked at.
+bool procurar(const std::function<Veredito(std::int64_t id, std::uint64_t marca,
+                                           std::string_view executavel)>& porExecutavel,
+              const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
+                  porPrimeiraPalavra,
+              std::int64_t* visitado = nullptr);
 
 }  // namespace melkora::platform::processos

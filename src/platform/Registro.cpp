@@ -23,6 +23,24 @@ Global& global() {
     return g;
 }
 
+// One value can be megabytes long (an INI value, say): a line keeps its start and says how much
+// it lost, so that a file passes its limit by one line at most.
+constexpr std::size_t kLimiteLinha = 16 * 1024;
+
+void acrescentarCortado(std::string& linha, std::string_view texto) {
+    const std::size_t espaco = kLimiteLinha > linha.size() ? kLimiteLinha - linha.size() : 0;
+    if (texto.size() <= espaco) {
+        acrescentarTexto(linha, texto);
+        return;
+    }
+    std::size_t corte = espaco;
+    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) {
+        --corte;  // not inside a UTF-8 character
+    }
+    acrescentarTexto(linha, texto.substr(0, corte));
+    linha += " [... cortada: mais " + std::to_string(texto.size() - corte) + " bytes]";
+}
+
 bool criarPastas(const std::string& pasta) {
     if (pasta.empty() || arquivos::pastaExiste(pasta)) {
         return !pasta.empty();
@@ -44,7 +62,13 @@ struct Arquivo::Estado {
 
     void escrever(const std::string& linha) {
         if (const auto tamanho = saida.tamanho(); tamanho && *tamanho + linha.size() > limite) {
-            saida.girarPara(caminho + ".1");
+            // Other processes may have seen the same size: the turn is decided again under the
+            // lock, so that one of them turns the file and the others write the new one.
+            const SaidaRegistro::Trava trava(caminho + ".lock");
+            const auto agora = saida.tamanho();
+            if (trava.obtida() && agora && *agora > 0 && *agora + linha.size() > limite) {
+                saida.girarPara(caminho + ".1");
+            }
         }
         saida.escrever(linha);
     }
@@ -57,7 +81,7 @@ void registrar(Nivel nivel, std::string_view texto) {
         return;
     }
     std::string linha = carimbo() + " [" + idProcesso() + "] " + nomeNivel(nivel) + " ";
-    acrescentarTexto(linha, texto);
+    acrescentarCortado(linha, texto);
     linha += fimDeLinha();
     g.estado->escrever(linha);
 }
@@ -79,7 +103,6 @@ Arquivo::~Arquivo() {
     if (g.estado == estado_.get()) {
         g.estado = nullptr;
     }
-    estado_->saida.fechar();
 }
 
 bool Arquivo::aberto() const {

@@ -1,5 +1,6 @@
 #include "update/UnScript.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "common/Encerramento.h"
@@ -7,6 +8,7 @@
 #include "platform/Arquivos.h"
 #include "platform/HoraLocal.h"
 #include "platform/Registro.h"
+#include "platform/Texto.h"
 #include "update/AssinaturaAtualizador.h"
 #include "update/CamposVersao.h"
 #include "update/Executaveis.h"
@@ -22,6 +24,7 @@ const char* const kTitulo = "Aviso do Sistema";
 const char* const kPastaSite = "/update/Atualizacao/melkora%20Vuzuvov/";
 const char* const kAtualizador = "melkoraAtualizador.exe";
 const char* const kAtualizadorBaixado = "oldmelkoraAtualizador.exe";
+const char* const kVersaoBaixada = "versao.tmp";
 constexpr std::size_t kLimiteAssinatura = 64;
 
 bool ehSeparador(char c) {
@@ -114,6 +117,28 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
     throw ProgramaEncerrado();
 }
 
+// What killed downloads (or an earlier version, under the plain names) left in the update
+// folder. Other desktops share the folder and may be writing theirs: a file written within
+// the last hour stays.
+void ApagarSobras(const std::string& pasta, std::chrono::system_clock::time_point agora) {
+    using namespace std::chrono_literals;
+    const std::string plano1 = platform::texto::maiusculasAscii(kAtualizadorBaixado);
+    const std::string plano2 = platform::texto::maiusculasAscii(kVersaoBaixada);
+    for (const std::string& nome : arquivos::listarArquivos(pasta)) {
+        const std::string maiusculo = platform::texto::maiusculasAscii(nome);
+        if (maiusculo != plano1 && maiusculo != plano2 &&
+            !arquivos::ehNomeArquivoNovo(nome, kAtualizadorBaixado) &&
+            !arquivos::ehNomeArquivoNovo(nome, kVersaoBaixada)) {
+            continue;
+        }
+        const std::string caminho = arquivos::juntar(pasta, nome);
+        const auto data = arquivos::dataModificacao(caminho);
+        if (data && *data <= agora - 1h && arquivos::apagarArquivo(caminho)) {
+            platform::registro::info("atualização: sobra apagada: " + caminho);
+        }
+    }
+}
+
 // The text before the name's first ".", empty when there is none.
 // A Linux program name has no extension; it is its own short name, not an empty one.
 std::string nomeAntesDoPonto(const std::string& nome) {
@@ -195,6 +220,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
     if (!arquivos::pastaExiste(pasta)) {
         arquivos::criarPasta(pasta);
     }
+    ApagarSobras(pasta, plataforma.relogio.agora());
 
     AtualizarExecutaveis(contexto);
 
@@ -253,7 +279,7 @@ std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtua
     const std::string url = UrlVersaoErp(common::ObterEnderecoSite(configuracoes), versao);
     // Only the fetch's success counts: the file goes with the result.
     const bool baixado =
-        common::BaixarArquivo(configuracoes, url, contexto.sPastaAtualizacao, "versao.tmp")
+        common::BaixarArquivo(configuracoes, url, contexto.sPastaAtualizacao, kVersaoBaixada)
             .has_value();
     return baixado ? "IGUAL" : "DIFERENTE";
 }

@@ -118,5 +118,33 @@ TEST(ProcuraProcessos, EachCallSeesTheProcessesAsTheyAreNow) {
     EXPECT_FALSE(procura.algumEmExecucao());
 }
 
+// Ids are reused: a new process under a known id and the same executable (every program under
+// Wine shares the loader) is judged anew, in both directions.
+TEST(ProcuraProcessos, AReusedIdIsANewProcess) {
+    teste::TravaProcessosErp trava;
+    ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
+    if (procura.algumEmExecucao()) {
+        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
+    }
+    const std::vector<std::string> erp = {"C:\\ERP\\melkoraEmpresa4.exe", "60"};
+    const std::vector<std::string> outro = {"C:\\windows\\system32\\services.exe", "60"};
+    for (const bool eraErp : {true, false}) {
+        SCOPED_TRACE(eraErp ? "the ERP, then another program" : "another program, then the ERP");
+        ProcessoAuxiliar antes("/bin/sleep", eraErp ? erp : outro);
+        EXPECT_EQ(procura.algumEmExecucao(), eraErp);
+        const pid_t id = antes.pid();
+        antes.encerrar();
+        std::unique_ptr<ProcessoAuxiliar> depois;
+        try {
+            depois = std::make_unique<ProcessoAuxiliar>("/bin/sleep", eraErp ? outro : erp,
+                                                        std::nullopt, id);
+        } catch (const std::system_error& erro) {
+            GTEST_SKIP() << "no process under a chosen id here: " << erro.what();
+        }
+        ASSERT_EQ(depois->pid(), id);
+        EXPECT_EQ(procura.algumEmExecucao(), !eraErp);
+    }
+}
+
 }  // namespace
 }  // namespace melkora::common

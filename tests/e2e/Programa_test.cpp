@@ -468,7 +468,14 @@ TEST_F(Programa, EndsWhenTheDisplayGoesAway) {
     ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
 
     area.encerrarTela();
-    EXPECT_TRUE(programa->esperar(5s).has_value()) << Ler(erros);
+    EXPECT_EQ(programa->esperar(5s), std::optional<int>(1)) << Ler(erros);
+    // The log ends with the closing line and the reason.
+    const auto linhas = Linhas(Ler(area.arquivoRegistro()));
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_NE(linhas.back().find("INFO fim: código de saída 1 (encerrado pelo Qt: "),
+              std::string::npos)
+        << linhas.back();
+    EXPECT_NE(linhas.back().find("X11"), std::string::npos) << linhas.back();
 }
 
 // A start-up that stopped on an error still ends with the ERP, also while its error box is

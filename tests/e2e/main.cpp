@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "platform/qt/FrmMensagem1.h"
 #include "platform/qt/FrmSobre.h"
 
 namespace {
@@ -25,11 +27,35 @@ int DesenharSobre(int argc, char** argv) {
     return 0;
 }
 
+// Helper mode: shows the About window ("sobre") or the department notice ("mensagem1") on the
+// display, writes its X window id to a file and stays until it is killed.
+int MostrarJanela(int argc, char** argv) {
+    QApplication aplicacao(argc, argv);
+    std::unique_ptr<QDialog> janela;
+    if (std::strcmp(argv[2], "sobre") == 0) {
+        janela = std::make_unique<melkora::platform::qt::TfrmSobre>(QStringLiteral("Versão:"));
+    } else {
+        janela = std::make_unique<melkora::platform::qt::TfrmMensagem1>(QStringLiteral("Olá"));
+    }
+    janela->show();
+    QApplication::processEvents();
+    std::FILE* arquivo = std::fopen(argv[3], "w");
+    if (arquivo == nullptr) {
+        return 1;
+    }
+    std::fprintf(arquivo, "%llu\n", static_cast<unsigned long long>(janela->winId()));
+    std::fclose(arquivo);
+    return aplicacao.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--desenhar-sobre") == 0) {
         return DesenharSobre(argc, argv);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--mostrar-janela") == 0) {
+        return MostrarJanela(argc, argv);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,11 +1,14 @@
 #include "support/ProcessoAuxiliar.h"
 
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -14,9 +17,26 @@
 
 namespace melkora::teste {
 
+namespace {
+
+// fork(), or a fork under the given id.
+pid_t Bifurcar(std::optional<pid_t> id) {
+    if (!id) {
+        return fork();
+    }
+    pid_t alvo = *id;
+    clone_args argumentos{};
+    argumentos.exit_signal = SIGCHLD;
+    argumentos.set_tid = reinterpret_cast<std::uintptr_t>(&alvo);
+    argumentos.set_tid_size = 1;
+    return static_cast<pid_t>(syscall(SYS_clone3, &argumentos, sizeof argumentos));
+}
+
+}  // namespace
+
 ProcessoAuxiliar::ProcessoAuxiliar(const std::string& programa,
                                    const std::vector<std::string>& argumentos,
-                                   std::optional<uid_t> usuario) {
+                                   std::optional<uid_t> usuario, std::optional<pid_t> id) {
     std::vector<char*> argv;
     for (const auto& argumento : argumentos) {
         argv.push_back(const_cast<char*>(argumento.c_str()));
@@ -28,7 +48,7 @@ ProcessoAuxiliar::ProcessoAuxiliar(const std::string& programa,
     if (pipe2(aviso, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
-    pid_ = fork();
+    pid_ = Bifurcar(id);
     if (pid_ == 0) {
         close(aviso[0]);
         if (usuario && (setgid(*usuario) != 0 || setuid(*usuario) != 0)) {

@@ -13,9 +13,12 @@ namespace melkora::teste {
 // shows it.
 class ProcessoAuxiliar {
 public:
-    // Runs `programa` with `argumentos` (argv[0] first), optionally under another user id.
+    // Runs `programa` with `argumentos` (argv[0] first), optionally under another user id and
+    // under a chosen process id (needs the right to pick it, as root has; a std::system_error
+    // otherwise, or when the id is taken).
     ProcessoAuxiliar(const std::string& programa, const std::vector<std::string>& argumentos,
-                     std::optional<uid_t> usuario = std::nullopt);
+                     std::optional<uid_t> usuario = std::nullopt,
+                     std::optional<pid_t> id = std::nullopt);
     ~ProcessoAuxiliar();
     ProcessoAuxiliar(const ProcessoAuxiliar&) = delete;
     ProcessoAuxiliar& operator=(const ProcessoAuxiliar&) = delete;

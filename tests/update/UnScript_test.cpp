@@ -460,6 +460,49 @@ TEST_F(AutoAtualizacao, NoSiteConfiguredAsksNothing) {
     }
 }
 
+// Leftovers of killed downloads (hidden, a random number in the name) and the plain names of
+// an earlier version go once an hour old; anything else, and fresh files, stay.
+TEST_F(AutoAtualizacao, StaleLeftoversOfDownloadsAreRemoved) {
+    Caso caso;
+    definirHora(caso.erp.programa(), kInstante);
+    definirHora(caso.copia(), kInstante);
+    caso.falsa.relogio.instante =
+        std::chrono::system_clock::time_point(std::chrono::seconds(kInstante));
+    const std::int64_t velho = kInstante - 3600;
+    const std::int64_t novo = kInstante - 3599;
+    const struct {
+        const char* nome;
+        std::int64_t hora;
+        bool fica;
+    } arquivosNaPasta[] = {
+        {".oldmelkoraAtualizador.exe.3735928559.tmp", velho, false},
+        {".versao.tmp.42.tmp", velho - 86400, false},
+        {"oldmelkoraAtualizador.exe", velho, false},
+        {"VERSAO.TMP", velho, false},
+        {".versao.tmp.7.tmp", novo, true},
+        {"oldMelkoraAtualizador.exe.bak", velho, true},
+        {".versao.tmp.x7.tmp", velho, true},
+        {".versao.tmp..tmp", velho, true},
+        {".melkoraAtualizador.exe.7.tmp", velho, true},
+        {".oldmelkoraAtualizador.exe.7.tmp.bak", velho, true},
+        {"notas.tmp", velho, true},
+    };
+    std::vector<std::string> ficam;
+    for (const auto& arquivo : arquivosNaPasta) {
+        const std::string caminho = caso.pastaAtualizacao() + "/" + arquivo.nome;
+        arquivos::gravarArquivo(caminho, "sobra");
+        definirHora(caminho, arquivo.hora);
+        if (arquivo.fica) {
+            ficam.push_back(arquivo.nome);
+        }
+    }
+    std::sort(ficam.begin(), ficam.end());
+
+    EXPECT_EQ(executar(caso), Fim::Retornou);
+    EXPECT_EQ(sobras(caso.pastaAtualizacao()), ficam);
+    EXPECT_TRUE(arquivos::arquivoExiste(caso.atualizador()));
+}
+
 // Folders and names with blanks: "§" in the folders, the name as it is (so it splits).
 TEST_F(AutoAtualizacao, BlanksInFoldersAndName) {
     Caso caso;

@@ -77,8 +77,8 @@ Descritor criarTemporario(const std::string& caminho, std::string& nomeTemporari
     std::random_device aleatorio;
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
         const std::string nome = nomeDe(caminho);
-        nomeTemporario = caminho.substr(0, caminho.size() - nome.size()) + "." + nome + "." +
-                         std::to_string(aleatorio()) + ".tmp";
+        nomeTemporario =
+            caminho.substr(0, caminho.size() - nome.size()) + nomeArquivoNovo(nome, aleatorio());
         Descritor fd(::open(nomeTemporario.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd || errno != EEXIST) {

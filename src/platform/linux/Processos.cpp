@@ -89,11 +89,11 @@ std::int64_t idProcesso(const char* nome) {
 
 }  // namespace
 
-bool procurar(
-    const std::function<Veredito(std::int64_t id, std::string_view executavel)>& porExecutavel,
-    const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
-        porPrimeiraPalavra,
-    std::int64_t* visitado) {
+bool procurar(const std::function<Veredito(std::int64_t id, std::uint64_t marca,
+                                           std::string_view executavel)>& porExecutavel,
+              const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
+                  porPrimeiraPalavra,
+              std::int64_t* visitado) {
     const std::unique_ptr<DIR, FecharPasta> proc(opendir("/proc"));
     if (!proc) {
         return false;
@@ -112,7 +112,12 @@ bool procurar(
         // cost of the walk.
         caminho.assign(entrada->d_name).append("/exe");
         const std::string executavel = lerLink(raiz, caminho.c_str());
-        switch (porExecutavel(id, executavel)) {
+        // The mark is the inode number of the process's folder, which the listing gives for
+        // free: a process that ends takes its inode along, and a new one under the same id gets
+        // a new number. Its start time (field 22 of "stat") would cost more to read than the
+        // command line it saves. 1 stands for a process that ended during the listing.
+        const std::uint64_t marca = entrada->d_ino > 1 ? entrada->d_ino : 0;
+        switch (porExecutavel(id, marca, executavel)) {
             case Veredito::Confere:
                 return true;
             case Veredito::NaoConfere:

@@ -1,6 +1,7 @@
 #include "platform/SaidaRegistro.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,8 +16,11 @@
 
 namespace melkora::platform::registro {
 
-void SaidaRegistro::abrir() {
-    int fd = ::open(caminho_.c_str(),
+namespace {
+
+// The file opened for appending; -1 when it cannot be opened or is no regular file.
+int abrirParaAcrescentar(const std::string& caminho) {
+    int fd = ::open(caminho.c_str(),
                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
                     0600);
     struct stat st {};
@@ -24,46 +28,68 @@ void SaidaRegistro::abrir() {
         ::close(fd);
         fd = -1;
     }
-    alca_ = fd;
+    return fd;
 }
 
-void SaidaRegistro::fechar() {
-    if (alca_ >= 0) {
-        ::close(static_cast<int>(alca_));
-        alca_ = -1;
+}  // namespace
+
+void SaidaRegistro::abrir() {
+    const int fd = abrirParaAcrescentar(caminho_);
+    aberta_ = fd >= 0;
+    if (fd >= 0) {
+        ::close(fd);
     }
-}
-
-bool SaidaRegistro::aberta() const {
-    return alca_ >= 0;
 }
 
 std::optional<std::uint64_t> SaidaRegistro::tamanho() const {
     struct stat st {};
-    if (alca_ < 0 || ::fstat(static_cast<int>(alca_), &st) != 0) {
+    if (::lstat(caminho_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 void SaidaRegistro::girarPara(const std::string& destino) {
-    fechar();
     ::rename(caminho_.c_str(), destino.c_str());
-    abrir();
 }
 
 void SaidaRegistro::escrever(std::string_view linha) {
+    const int fd = abrirParaAcrescentar(caminho_);
+    aberta_ = fd >= 0;
     std::size_t escrito = 0;
-    while (alca_ >= 0 && escrito < linha.size()) {
-        const ssize_t n =
-            ::write(static_cast<int>(alca_), linha.data() + escrito, linha.size() - escrito);
+    while (fd >= 0 && escrito < linha.size()) {
+        const ssize_t n = ::write(fd, linha.data() + escrito, linha.size() - escrito);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return;  // a full disk or a lost folder: the program goes on without its log
+            break;  // a full disk or a lost folder: the program goes on without its log
         }
         escrito += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+SaidaRegistro::Trava::Trava(const std::string& caminho)
+    : alca_(::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600)) {
+    for (int tentativa = 0; alca_ >= 0 && tentativa < 1000; ++tentativa) {
+        if (::flock(static_cast<int>(alca_), LOCK_EX | LOCK_NB) == 0) {
+            obtida_ = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return;
+        }
+        const timespec pausa{0, 1'000'000};
+        ::nanosleep(&pausa, nullptr);
+    }
+}
+
+SaidaRegistro::Trava::~Trava() {
+    if (alca_ >= 0) {
+        ::close(static_cast<int>(alca_));  // lets the lock go
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "platform/qt/MolduraX11.h"
+
 namespace melkora::platform::qt {
 
 namespace {
@@ -43,6 +45,7 @@ TfrmMensagem1::TfrmMensagem1(const QString& mensagem, QWidget* pai)
     if (const QScreen* tela = QGuiApplication::primaryScreen()) {
         move(tela->availableGeometry().center() - rect().center());
     }
+    PedirMoldura(*this, BotoesMoldura::Nenhum);
 }
 
 void TfrmMensagem1::keyPressEvent(QKeyEvent* evento) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/qt/MolduraX11.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/RotuloSombreado.h"
 
@@ -102,6 +103,7 @@ TfrmSobre::TfrmSobre(QString textoVersao, QWidget* pai)
     if (const QScreen* tela = QGuiApplication::primaryScreen()) {
         move(tela->availableGeometry().center() - rect().center());
     }
+    PedirMoldura(*this, BotoesMoldura::Fechar);
 }
 
 void TfrmSobre::showEvent(QShowEvent* evento) {

@@ -86,8 +86,8 @@ Alca criarTemporario(const std::string& caminho, std::string& nomeTemporario) {
     std::random_device aleatorio;
     const std::string nome = nomeDe(caminho);
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        nomeTemporario = caminho.substr(0, caminho.size() - nome.size()) + "." + nome + "." +
-                         std::to_string(aleatorio()) + ".tmp";
+        nomeTemporario =
+            caminho.substr(0, caminho.size() - nome.size()) + nomeArquivoNovo(nome, aleatorio());
         Alca alca(::CreateFileW(largo(nomeTemporario).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (alca || ::GetLastError() != ERROR_FILE_EXISTS) {

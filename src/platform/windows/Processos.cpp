@@ -29,12 +29,13 @@ std::vector<Processo> listar() {
 }
 
 // The snapshot names only the executable file; a process it leaves undecided has no command
-// line to offer, so its first word is the empty text.
-bool procurar(
-    const std::function<Veredito(std::int64_t id, std::string_view executavel)>& porExecutavel,
-    const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
-        porPrimeiraPalavra,
-    std::int64_t* visitado) {
+// line to offer, so its first word is the empty text, and nothing about it is worth keeping
+// between walks (no mark).
+bool procurar(const std::function<Veredito(std::int64_t id, std::uint64_t marca,
+                                           std::string_view executavel)>& porExecutavel,
+              const std::function<bool(std::int64_t id, std::string_view primeiraPalavra)>&
+                  porPrimeiraPalavra,
+              std::int64_t* visitado) {
     const windows::Alca instantaneo(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!instantaneo) {
         return false;
@@ -48,7 +49,7 @@ bool procurar(
             *visitado = id;
         }
         const std::string nome = windows::utf8(entrada.szExeFile);
-        const Veredito veredito = porExecutavel(id, nome);
+        const Veredito veredito = porExecutavel(id, 0, nome);
         if (veredito == Veredito::Confere ||
             (veredito == Veredito::VerPrimeiraPalavra && porPrimeiraPalavra(id, ""))) {
             return true;

@@ -17,50 +17,78 @@ HANDLE alcaDe(std::intptr_t alca) {
     return reinterpret_cast<HANDLE>(alca);
 }
 
+// The file opened for appending, shared so that another process may turn it meanwhile;
+// INVALID_HANDLE_VALUE when it cannot be opened or is no disk file.
+HANDLE abrirParaAcrescentar(const std::string& caminho) {
+    HANDLE alca = ::CreateFileW(windows::largo(caminho).c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alca != INVALID_HANDLE_VALUE && ::GetFileType(alca) != FILE_TYPE_DISK) {
+        ::CloseHandle(alca);
+        alca = INVALID_HANDLE_VALUE;
+    }
+    return alca;
+}
+
 }  // namespace
 
 void SaidaRegistro::abrir() {
-    HANDLE alca = ::CreateFileW(windows::largo(caminho_).c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    alca_ = reinterpret_cast<std::intptr_t>(alca);
-    if (alca != INVALID_HANDLE_VALUE && ::GetFileType(alca) != FILE_TYPE_DISK) {
-        fechar();
+    const HANDLE alca = abrirParaAcrescentar(caminho_);
+    aberta_ = alca != INVALID_HANDLE_VALUE;
+    if (aberta_) {
+        ::CloseHandle(alca);
     }
-}
-
-void SaidaRegistro::fechar() {
-    if (aberta()) {
-        ::CloseHandle(alcaDe(alca_));
-        alca_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-    }
-}
-
-bool SaidaRegistro::aberta() const {
-    return alcaDe(alca_) != INVALID_HANDLE_VALUE;
 }
 
 std::optional<std::uint64_t> SaidaRegistro::tamanho() const {
-    LARGE_INTEGER tamanho{};
-    if (!aberta() || !::GetFileSizeEx(alcaDe(alca_), &tamanho)) {
+    WIN32_FILE_ATTRIBUTE_DATA dados{};
+    if (!::GetFileAttributesExW(windows::largo(caminho_).c_str(), GetFileExInfoStandard, &dados) ||
+        (dados.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(tamanho.QuadPart);
+    return (static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32) | dados.nFileSizeLow;
 }
 
 void SaidaRegistro::girarPara(const std::string& destino) {
-    fechar();
     ::MoveFileExW(windows::largo(caminho_).c_str(), windows::largo(destino).c_str(),
                   MOVEFILE_REPLACE_EXISTING);
-    abrir();
 }
 
 void SaidaRegistro::escrever(std::string_view linha) {
-    DWORD escrito = 0;
-    if (aberta()) {
+    const HANDLE alca = abrirParaAcrescentar(caminho_);
+    aberta_ = alca != INVALID_HANDLE_VALUE;
+    if (aberta_) {
         // A full disk or a lost folder: the program goes on without its log.
-        ::WriteFile(alcaDe(alca_), linha.data(), static_cast<DWORD>(linha.size()), &escrito,
-                    nullptr);
+        DWORD escrito = 0;
+        ::WriteFile(alca, linha.data(), static_cast<DWORD>(linha.size()), &escrito, nullptr);
+        ::CloseHandle(alca);
+    }
+}
+
+SaidaRegistro::Trava::Trava(const std::string& caminho)
+    : alca_(reinterpret_cast<std::intptr_t>(
+          ::CreateFileW(windows::largo(caminho).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    for (int tentativa = 0; alcaDe(alca_) != INVALID_HANDLE_VALUE && tentativa < 1000;
+         ++tentativa) {
+        OVERLAPPED posicao{};
+        if (::LockFileEx(alcaDe(alca_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                         0, &posicao)) {
+            obtida_ = true;
+            return;
+        }
+        ::Sleep(1);
+    }
+}
+
+SaidaRegistro::Trava::~Trava() {
+    if (alcaDe(alca_) != INVALID_HANDLE_VALUE) {
+        if (obtida_) {
+            OVERLAPPED posicao{};
+            ::UnlockFileEx(alcaDe(alca_), 0, 1, 0, &posicao);
+        }
+        ::CloseHandle(alcaDe(alca_));
     }
 }
 

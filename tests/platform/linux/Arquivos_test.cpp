@@ -470,6 +470,9 @@ TEST(Arquivos, ArquivoNovoNuncaEscreveEmNomeExistente) {
         for (const std::string& caminho : {descartado, mantido}) {
             EXPECT_EQ(pastaDe(caminho), pasta.caminho());
             EXPECT_NE(nomeDe(caminho).find("baixado.exe"), std::string::npos) << caminho;
+            // The start-up knows a killed download's leftover by its name.
+            EXPECT_TRUE(ehNomeArquivoNovo(nomeDe(caminho), "baixado.exe")) << caminho;
+            EXPECT_FALSE(ehNomeArquivoNovo(nomeDe(caminho), "aixado.exe")) << caminho;
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(caminho))) << caminho;
             EXPECT_EQ(modo(caminho), 0644u);  // as the umask says
         }

@@ -59,7 +59,7 @@ TEST(ProcurarProcessos, ReadsTheCommandLineOnlyWhenAskedAndStopsAtAMatch) {
     int palavras = 0;
     std::int64_t visitado = -1;
     EXPECT_FALSE(procurar(
-        [&](std::int64_t id, std::string_view) {
+        [&](std::int64_t id, std::uint64_t, std::string_view) {
             ids.push_back(id);
             return Veredito::NaoConfere;
         },
@@ -73,7 +73,7 @@ TEST(ProcurarProcessos, ReadsTheCommandLineOnlyWhenAskedAndStopsAtAMatch) {
     std::map<std::int64_t, std::string> executaveis;
     std::map<std::int64_t, std::string> lidas;
     EXPECT_TRUE(procurar(
-        [&](std::int64_t id, std::string_view executavel) {
+        [&](std::int64_t id, std::uint64_t, std::string_view executavel) {
             executaveis[id] = executavel;
             return Veredito::VerPrimeiraPalavra;
         },
@@ -89,7 +89,7 @@ TEST(ProcurarProcessos, ReadsTheCommandLineOnlyWhenAskedAndStopsAtAMatch) {
 
     // A match by the executable alone ends the walk there.
     EXPECT_TRUE(procurar(
-        [&](std::int64_t id, std::string_view) {
+        [&](std::int64_t id, std::uint64_t, std::string_view) {
             return id == getpid() ? Veredito::Confere : Veredito::NaoConfere;
         },
         [&](std::int64_t, std::string_view) { return ++palavras, false; }, &visitado));

@@ -1,6 +1,7 @@
 #include "platform/Registro.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +75,85 @@ TEST(Registro, RotatesAtTheLimitKeepingOneOldFile) {
         return std::stoi(linha.substr(p));
     };
     EXPECT_EQ(numero(anterior.back()) + 1, numero(atual.front()));
+}
+
+// A value of megabytes (one INI value) is cut with a mark, never inside a character, so that a
+// file passes its limit by one line at most.
+TEST(Registro, AHugeLineIsCutWithAMark) {
+    teste::PastaTemporaria pasta;
+    const std::string caminho = pasta / "melkoraAssistente.log";
+    std::string valor(3'900'000, 'x');
+    for (std::size_t i = 16'000; i < 17'000; i += 2) {
+        valor.replace(i, 2, "ç");  // two bytes each, around the cut
+    }
+    {
+        Arquivo log(pasta.caminho(), Nivel::Info);
+        for (int i = 0; i < 70; ++i) {
+            info("INI: valor=" + valor);
+        }
+    }
+    for (const std::string& arquivo : {caminho, caminho + ".1"}) {
+        EXPECT_LE(fs::file_size(arquivo), Arquivo::kLimitePadrao);
+    }
+    const auto linhas = Linhas(caminho);
+    ASSERT_FALSE(linhas.empty());
+    const std::string& linha = linhas.back();
+    ASSERT_LT(linha.size(), 16u * 1024 + 64);
+    const std::regex formato(R"(.* INFO INI: valor=x+(ç)+ \[\.\.\. cortada: mais (\d+) bytes\])");
+    std::smatch partes;
+    ASSERT_TRUE(std::regex_match(linha, partes, formato)) << linha.substr(linha.size() - 80);
+    const std::size_t guardados = linha.find(" [... cortada") - linha.find("valor=") - 6;
+    EXPECT_EQ(std::stoul(partes[2]), valor.size() - guardados);
+}
+
+// A self-check beside the running program: two processes write one log. When one has turned
+// the file, the other writes the new one instead of turning it again over the previous file.
+TEST(Registro, ProcessesSharingTheLogTurnItOnce) {
+    teste::PastaTemporaria pasta;
+    const std::string caminho = pasta / "melkoraAssistente.log";
+    constexpr std::uint64_t kLimite = 4000;
+    Arquivo log(pasta.caminho(), Nivel::Info, kLimite);
+    for (int i = 0; i < 30; ++i) {
+        info("primeiro processo, linha " + std::to_string(i) + std::string(60, '.'));
+    }
+    ASSERT_FALSE(fs::exists(caminho + ".1"));
+
+    // The other process opens the log now and writes once the first has turned it.
+    int vez[2];
+    int aberto[2];
+    ASSERT_EQ(::pipe(vez), 0);
+    ASSERT_EQ(::pipe(aberto), 0);
+    const pid_t outro = ::fork();
+    if (outro == 0) {
+        ::close(vez[1]);
+        ::close(aberto[0]);
+        Arquivo seu(pasta.caminho(), Nivel::Info, kLimite);
+        char c = 'x';
+        const bool ok = ::write(aberto[1], &c, 1) == 1 && ::read(vez[0], &c, 1) == 1;
+        info("segundo processo" + std::string(100, '.'));
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(vez[0]);
+    ::close(aberto[1]);
+    char c;
+    ASSERT_EQ(::read(aberto[0], &c, 1), 1);
+    ::close(aberto[0]);
+    for (int i = 30; i < 32; ++i) {
+        info("primeiro processo, linha " + std::to_string(i) + std::string(60, '.'));
+    }
+    ASSERT_TRUE(fs::exists(caminho + ".1"));
+    const auto anterior = Linhas(caminho + ".1");
+    ASSERT_EQ(::write(vez[1], "x", 1), 1);
+    ::close(vez[1]);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(outro, &estado, 0), outro);
+    EXPECT_EQ(estado, 0);
+
+    EXPECT_EQ(Linhas(caminho + ".1"), anterior);
+    const auto atual = Linhas(caminho);
+    ASSERT_FALSE(atual.empty());
+    EXPECT_NE(atual.back().find("segundo processo"), std::string::npos);
+    EXPECT_NE(anterior.front().find("linha 0."), std::string::npos);
 }
 
 TEST(Registro, AFolderThatCannotBeMadeOrAFileInTheWayNeverStopsTheProgram) {

@@ -173,6 +173,9 @@ TEST(ArquivosWindows, ArquivoNovoEhExclusivoESomeSemManter) {
         EXPECT_NE(um.caminho(), outro.caminho());
         EXPECT_EQ(pastaDe(um.caminho()), raiz.caminho());
         EXPECT_TRUE(nomeDe(um.caminho()).starts_with(".oldmelkoraAtualizador.exe."));
+        // The start-up knows a killed download's leftover by its name.
+        EXPECT_TRUE(ehNomeArquivoNovo(nomeDe(um.caminho()), "oldmelkoraAtualizador.exe"));
+        EXPECT_FALSE(ehNomeArquivoNovo(nomeDe(um.caminho()), "melkoraAtualizador.exe"));
         EXPECT_TRUE(um.escrever("corpo "));
         EXPECT_TRUE(um.escrever("baixado"));
         EXPECT_TRUE(um.fechar());

@@ -68,5 +68,27 @@ TEST(RegistroWindows, LinesInAnAccentedFolderAndTheTurnAtTheLimit) {
     EXPECT_EQ(partes[2], "ERRO");
 }
 
+// Another process of the program (a self-check) turned the file and wrote the new one: the next
+// line goes to the new file, and the previous file is not turned away.
+TEST(RegistroWindows, AFileTurnedByAnotherProcessIsNotTurnedAgain) {
+    teste::PastaTemporaria pasta;
+    const std::string caminho = arquivos::juntar(pasta.caminho(), "melkoraAssistente.log");
+    Arquivo log(pasta.caminho(), Nivel::Info, 2000);
+    for (int i = 0; i < 12; ++i) {
+        info("linha número " + std::to_string(i) + std::string(80, '.'));
+    }
+    const auto anterior = Linhas(caminho);
+    ASSERT_EQ(anterior.size(), 12u);
+    ASSERT_TRUE(arquivos::moverArquivo(caminho, caminho + ".1"));
+    arquivos::gravarArquivo(caminho, "o outro processo\r\n");
+
+    info("depois da volta" + std::string(300, '.'));
+    EXPECT_EQ(Linhas(caminho + ".1"), anterior);
+    const auto atual = Linhas(caminho);
+    ASSERT_EQ(atual.size(), 2u);
+    EXPECT_EQ(atual[0], "o outro processo");
+    EXPECT_NE(atual[1].find("depois da volta"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace melkora::platform::registro
