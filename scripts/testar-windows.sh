@@ -11,6 +11,7 @@ inicio=$SECONDS
 pacotes=(
     g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth trayer xdotool
     cmake make ccache googletest firebird-dev dpkg-dev ca-certificates
+    osslsigncode
 )
 faltando=()
 for pacote in "${pacotes[@]}"; do
@@ -97,14 +98,17 @@ elif [[ ! "$versao" =~ ^melkora\ Assistente\ [0-9.]+\ \(revisão\ [0-9a-z]+\)$ ]
 fi
 
 # The loopback servers; their addresses and the test authority go into the tests' environment.
-coproc SERVIDOR { exec "$raiz/build/tests/servidor_testes_windows"; }
+# They sign copies of a Windows program of the build for the Authenticode tests.
+coproc SERVIDOR {
+    exec "$raiz/build/tests/servidor_testes_windows" "$raiz/build-windows/tests/auxiliar.exe"
+}
 servidor_pid=$SERVIDOR_PID
 servidor_entrada=${SERVIDOR[1]}
 servidor_saida=${SERVIDOR[0]}
 while IFS='=' read -r -t 30 nome valor <&"$servidor_saida"; do
     [ "$nome" = pronto ] && break
     case "$nome" in
-        MELKORA_TESTE_CA) export "$nome=$(winepath -w "$valor")" ;;
+        MELKORA_TESTE_CA | MELKORA_TESTE_ASSINADOS) export "$nome=$(winepath -w "$valor")" ;;
         MELKORA_TESTE_*) export "$nome=$valor" ;;
     esac
 done

@@ -5,11 +5,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUD
 
 add_library(melkora_test_support STATIC
     support/PastaTemporaria.cpp
-    support/PlataformaFalsa.cpp
-    support/windows/ChaveEd25519Sodium.cpp)
+    support/PlataformaFalsa.cpp)
 target_include_directories(melkora_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(melkora_test_support PRIVATE ${FIREBIRD_INCLUDE_DIR})
-target_link_libraries(melkora_test_support PUBLIC melkora_core gtest gmock sodium)
+target_link_libraries(melkora_test_support PUBLIC melkora_core gtest gmock)
 
 # The rules' tests that run the same on both systems (the others are written for Linux paths
 # and files, or need a database).
@@ -19,7 +18,6 @@ add_executable(tests_windows_core
     common/Formatos_test.cpp
     platform/Texto_test.cpp
     platform/Ui_test.cpp
-    update/AssinaturaAtualizador_test.cpp
     userdata/ProgressoGeral_test.cpp)
 target_include_directories(tests_windows_core PRIVATE ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(tests_windows_core PRIVATE melkora_test_support gtest_main)

@@ -16,6 +16,7 @@
 #include "common/Site.h"
 #include "config/Configuracao.h"
 #include "platform/Arquivos.h"
+#include "platform/Assinatura.h"
 #include "platform/Ini.h"
 #include "platform/Registro.h"
 #include "platform/Texto.h"
@@ -125,6 +126,7 @@ public:
         atualizador();
         copiaPrograma();
         chaves();
+        assinantes();
         certificados();
         if (a_.conexao) {
             a_.conexao->fechar();
@@ -407,9 +409,10 @@ private:
             arquivos::localizar(ambiente_.pastaPrograma(), kMarcadorDepuracao));
     }
 
-    // Present: OK. Missing: the start-up would fetch it, which needs the site and a valid key;
-    // AVISO when both are there, FALHA when not (the start-up would end with its download
-    // message). With the developer marker the self-update does not run: AVISO.
+    // Present: OK. Missing: the start-up would fetch it, which needs the site and a signature
+    // check that can pass (a valid key; on Windows a signers setting that lists nothing or a
+    // valid thumbprint); AVISO when both are there, FALHA when not (the start-up would end with its
+    // download message). With the developer marker the self-update does not run: AVISO.
     void atualizador() {
         if (!a_.contexto) {
             r_.aviso("Atualizador", std::string(kNaoVerificado) + "sem pasta de atualização");
@@ -422,8 +425,12 @@ private:
         } else if (marcadorDepuracao()) {
             r_.aviso("Atualizador", "ausente: " + caminho + " (não procurado enquanto houver " +
                                         kMarcadorDepuracao + ")");
-        } else if (common::SiteConfigurado(configuracoes_) && a_.chavesValidas > 0) {
+        } else if (common::SiteConfigurado(configuracoes_) && algumAtualizadorAceito()) {
             r_.aviso("Atualizador", "ausente: " + caminho + "; a inicialização o baixaria do site");
+        } else if (authenticode()) {
+            r_.falha("Atualizador", "ausente: " + caminho +
+                                        "; sem site, ou com AssinantesAtualizador sem impressão "
+                                        "válida, não seria baixado, e o programa terminaria");
         } else {
             r_.falha("Atualizador", "ausente: " + caminho +
                                         "; sem site ou sem chave válida não seria baixado, e o "
@@ -467,6 +474,12 @@ private:
     // AVISO with no valid key (no downloaded updater would be accepted) or with items that are
     // no key (a pasted key cut short, say).
     void chaves() {
+        if (authenticode()) {
+            r_.ok("Chaves do atualizador",
+                  "não usadas neste sistema: vale a assinatura Authenticode do próprio arquivo, "
+                  "verificada pelo Windows (veja Assinantes do atualizador)");
+            return;
+        }
         std::size_t itens = 0;
         for (std::size_t inicio = 0; inicio <= configuracoes_.chavesAtualizador.size();) {
             std::size_t virgula = configuracoes_.chavesAtualizador.find(',', inicio);
@@ -494,6 +507,56 @@ private:
         } else {
             r_.ok("Chaves do atualizador", detalhe);
         }
+    }
+
+    // Windows: any signer it trusts while the setting lists nothing; AVISO with items that are
+    // no thumbprint, and when none is (no downloaded updater would be accepted).
+    void assinantes() {
+        const char* const item = "Assinantes do atualizador";
+        const std::string& configuracao = configuracoes_.assinantesAtualizador;
+        if (!authenticode()) {
+            r_.ok(item,
+                  "não usados neste sistema: vale a assinatura Ed25519 (.sig) por uma das "
+                  "ChavesAtualizador");
+            return;
+        }
+        const std::size_t itens = update::ItensConfiguracao(configuracao);
+        const auto impressoes = update::AssinantesAtualizador(configuracao);
+        if (itens == 0) {
+            r_.ok(item, "AssinantesAtualizador vazio: qualquer assinante em que o Windows confia");
+            return;
+        }
+        if (impressoes.empty()) {
+            r_.aviso(item, std::to_string(itens) +
+                               " item(ns), nenhum uma impressão SHA-256: nenhum atualizador "
+                               "baixado seria aceito");
+            return;
+        }
+        std::string detalhe = "só o(s) assinante(s) de SHA-256 ";
+        for (std::size_t i = 0; i < impressoes.size(); ++i) {
+            detalhe += (i > 0 ? ", " : "") + impressoes[i];
+        }
+        if (itens > impressoes.size()) {
+            r_.aviso(item, detalhe + "; " + std::to_string(itens - impressoes.size()) +
+                               " item(ns) que não são impressão SHA-256 ignorado(s)");
+        } else {
+            r_.ok(item, detalhe);
+        }
+    }
+
+    static bool authenticode() {
+        return platform::assinatura::verificacaoDoSistema() ==
+               platform::assinatura::Verificacao::Authenticode;
+    }
+
+    // Whether a downloaded updater could pass the check of this system at all.
+    bool algumAtualizadorAceito() const {
+        if (authenticode()) {
+            const std::string& assinantes = configuracoes_.assinantesAtualizador;
+            return update::ItensConfiguracao(assinantes) == 0 ||
+                   !update::AssinantesAtualizador(assinantes).empty();
+        }
+        return a_.chavesValidas > 0;
     }
 
     // A configured bundle must be readable and hold a certificate, or every https request

@@ -34,6 +34,8 @@ Configuracoes Configuracoes::carregar(const std::string& pastaPrograma) {
     c.hostSite = ler(ini, "MELKORA_HOST_SITE", "HostSite", padrao.hostSite);
     c.chavesAtualizador =
         ler(ini, "MELKORA_UPDATE_KEYS", "ChavesAtualizador", padrao.chavesAtualizador);
+    c.assinantesAtualizador =
+        ler(ini, "MELKORA_UPDATE_SIGNERS", "AssinantesAtualizador", padrao.assinantesAtualizador);
     c.certificadosCA = ler(ini, "MELKORA_CA_BUNDLE", "CertificadosCA", padrao.certificadosCA);
     c.nivelRegistro = ler(ini, "MELKORA_LOG_LEVEL", "NivelRegistro", padrao.nivelRegistro);
     c.pastaRegistro = ler(ini, "MELKORA_LOG_DIR", "PastaRegistro", padrao.pastaRegistro);

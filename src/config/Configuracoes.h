@@ -9,9 +9,10 @@ namespace melkora::config {
 // defaults. An empty variable or key counts as not given.
 struct Configuracoes {
     std::string usuarioBanco = "sysdba";
-    std::string senhaBanco;  // never shown or logged
-    std::string hostSite;    // empty: no site, nothing is asked of one
-    std::string chavesAtualizador;
+    std::string senhaBanco;              // never shown or logged
+    std::string hostSite;                // empty: no site, nothing is asked of one
+    std::string chavesAtualizador;       // Ed25519 keys of the ".sig" check (Linux)
+    std::string assinantesAtualizador;   // signer thumbprints of the Authenticode check (Windows)
     std::string certificadosCA;          // empty: the system's
     std::string nivelRegistro = "info";  // erro, aviso, info or detalhe
     std::string pastaRegistro;           // empty: the user's state folder

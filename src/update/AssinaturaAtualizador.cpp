@@ -1,6 +1,10 @@
 #include "update/AssinaturaAtualizador.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/Assinatura.h"
+#include "platform/Registro.h"
 
 namespace melkora::update {
 
@@ -34,7 +38,85 @@ std::string_view semBrancos(std::string_view texto) {
     return texto.substr(inicio, texto.find_last_not_of(" \t\r\n") - inicio + 1);
 }
 
+// The items between commas, without blanks at their ends, empty ones included.
+std::vector<std::string_view> itens(std::string_view configuracao) {
+    std::vector<std::string_view> r;
+    std::size_t inicio = 0;
+    while (inicio <= configuracao.size()) {
+        std::size_t virgula = configuracao.find(',', inicio);
+        if (virgula == std::string_view::npos) {
+            virgula = configuracao.size();
+        }
+        r.push_back(semBrancos(configuracao.substr(inicio, virgula - inicio)));
+        inicio = virgula + 1;
+    }
+    return r;
+}
+
+constexpr std::size_t kDigitosImpressao = 64;
+
 }  // namespace
+
+std::vector<std::string> AssinantesAtualizador(const std::string& configuracao) {
+    std::vector<std::string> impressoes;
+    for (std::string_view item : itens(configuracao)) {
+        std::string digitos;
+        bool valido = true;
+        for (char c : item) {
+            if (c == ' ' || c == '\t' || c == ':') {
+                continue;
+            }
+            if (c >= 'a' && c <= 'f') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+                valido = false;
+                break;
+            }
+            digitos += c;
+        }
+        if (valido && digitos.size() == kDigitosImpressao) {
+            impressoes.push_back(std::move(digitos));
+        }
+    }
+    return impressoes;
+}
+
+std::size_t ItensConfiguracao(const std::string& configuracao) {
+    const auto todos = itens(configuracao);
+    return static_cast<std::size_t>(
+        std::count_if(todos.begin(), todos.end(), [](std::string_view i) { return !i.empty(); }));
+}
+
+bool AssinanteAceito(const std::string& impressaoDigital, const std::string& configuracao) {
+    if (ItensConfiguracao(configuracao) == 0) {
+        return true;
+    }
+    const auto lista = AssinantesAtualizador(configuracao);
+    return !impressaoDigital.empty() &&
+           std::find(lista.begin(), lista.end(), impressaoDigital) != lista.end();
+}
+
+bool AtualizadorConfiavel(const std::string& arquivo, const std::string& assinantes) {
+    const auto r = platform::assinatura::verificarAssinaturaCodigo(arquivo);
+    std::string linha = "atualização: assinatura de " + arquivo + ": assinante ";
+    linha += r.assinante.empty() ? std::string("nenhum") : "\"" + r.assinante + "\"";
+    if (!r.impressaoDigital.empty()) {
+        linha += " (SHA-256 " + r.impressaoDigital + ")";
+    }
+    linha += ", " + r.motivo + ", " + std::to_string(r.duracao.count()) +
+             " ms (revogação só do cache local)";
+    if (!r.confiavel) {
+        platform::registro::erro(linha + ": recusado");
+        return false;
+    }
+    if (!AssinanteAceito(r.impressaoDigital, assinantes)) {
+        platform::registro::erro(linha + ": recusado, assinante fora de AssinantesAtualizador");
+        return false;
+    }
+    platform::registro::info(linha + ": aceito");
+    return true;
+}
 
 std::optional<std::string> DecodificarBase64(std::string_view texto) {
     if (texto.size() % 4 != 0) {
@@ -69,19 +151,11 @@ std::optional<std::string> DecodificarBase64(std::string_view texto) {
 
 std::vector<std::string> ChavesAtualizador(const std::string& configuracao) {
     std::vector<std::string> chaves;
-    std::size_t inicio = 0;
-    while (inicio <= configuracao.size()) {
-        std::size_t virgula = configuracao.find(',', inicio);
-        if (virgula == std::string::npos) {
-            virgula = configuracao.size();
-        }
-        const std::string_view item =
-            semBrancos(std::string_view(configuracao).substr(inicio, virgula - inicio));
+    for (std::string_view item : itens(configuracao)) {
         if (auto chave = DecodificarBase64(item);
             chave && chave->size() == platform::assinatura::kTamanhoChaveEd25519) {
             chaves.push_back(std::move(*chave));
         }
-        inicio = virgula + 1;
     }
     return chaves;
 }

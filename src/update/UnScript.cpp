@@ -6,6 +6,7 @@
 #include "common/Encerramento.h"
 #include "common/Site.h"
 #include "platform/Arquivos.h"
+#include "platform/Assinatura.h"
 #include "platform/HoraLocal.h"
 #include "platform/Registro.h"
 #include "platform/Texto.h"
@@ -73,9 +74,15 @@ std::string prefixoPastaAtualizacao(const std::string& caminhoIni) {
     throw ProgramaEncerrado();
 }
 
-// The downloaded updater counts only with a valid signature ("<URL>.sig") by a trusted key.
+// The downloaded updater counts only when the system's own check trusts its signature (and the
+// signers setting takes its signer) or, where the system has none, with a valid detached
+// signature ("<URL>.sig") by a trusted key.
 bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::string& url,
                          const std::string& arquivo) {
+    if (platform::assinatura::verificacaoDoSistema() ==
+        platform::assinatura::Verificacao::Authenticode) {
+        return AtualizadorConfiavel(arquivo, configuracoes.assinantesAtualizador);
+    }
     const auto chaves = ChavesAtualizador(configuracoes.chavesAtualizador);
     if (chaves.empty()) {
         return false;
@@ -88,7 +95,8 @@ bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::
     return dados && AssinaturaValida(*dados, *assinatura, chaves);
 }
 
-// Fetches the missing updater into the update folder; ends the program when it cannot.
+}  // namespace
+
 void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
                        const ContextoAtualizacao& contexto) {
     const auto& configuracoes = ambiente.configuracoes;
@@ -138,6 +146,8 @@ void ApagarSobras(const std::string& pasta, std::chrono::system_clock::time_poin
         }
     }
 }
+
+namespace {
 
 // The text before the name's first ".", empty when there is none.
 // A Linux program name has no extension; it is its own short name, not an empty one.

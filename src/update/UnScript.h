@@ -22,6 +22,12 @@ ContextoAtualizacao RegistrarContextoAtualizacao(const app::Ambiente& ambiente,
 void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
                          const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo);
 
+// Fetches the missing updater from the site into the update folder and gives it its name once
+// its signature verifies; otherwise deletes it, shows the download message and throws
+// ProgramaEncerrado.
+void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+                       const ContextoAtualizacao& contexto);
+
 // The file's modification time in local time, cut to two seconds, as short date + " " + long
 // time (the time left out at midnight); empty when the file cannot be read.
 std::string DataArquivoTexto(const platform::Regional& regional, const std::string& caminho);

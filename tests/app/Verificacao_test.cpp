@@ -57,6 +57,7 @@ const std::vector<std::string> kItens = {"INI do ERP",
                                          "Atualizador",
                                          "Cópia do programa",
                                          "Chaves do atualizador",
+                                         "Assinantes do atualizador",
                                          "Certificados CA"};
 
 // ---- a small strict JSON reader, to check what the formatter writes ----
@@ -401,6 +402,9 @@ TEST_F(Verificacao, AllWellIsOkInOrderWithExitZero) {
         Contem(Item(relatorio, "Cópia do programa").detalhe, atualizacao + "/melkoraAssistente ("),
         "");
     EXPECT_EQ(Item(relatorio, "Chaves do atualizador").detalhe, "1 chave(s) válida(s)");
+    EXPECT_EQ(Item(relatorio, "Assinantes do atualizador").detalhe,
+              "não usados neste sistema: vale a assinatura Ed25519 (.sig) por uma das "
+              "ChavesAtualizador");
     EXPECT_EQ(Item(relatorio, "Certificados CA").detalhe, "os do sistema");
 
     const std::string texto = FormatarRelatorioTexto(relatorio);

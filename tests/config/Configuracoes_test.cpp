@@ -30,6 +30,7 @@ const Ajuste kAjustes[] = {
     {"MELKORA_DB_PASSWORD", "SenhaBanco", &Configuracoes::senhaBanco, ""},
     {"MELKORA_HOST_SITE", "HostSite", &Configuracoes::hostSite, ""},
     {"MELKORA_UPDATE_KEYS", "ChavesAtualizador", &Configuracoes::chavesAtualizador, ""},
+    {"MELKORA_UPDATE_SIGNERS", "AssinantesAtualizador", &Configuracoes::assinantesAtualizador, ""},
     {"MELKORA_CA_BUNDLE", "CertificadosCA", &Configuracoes::certificadosCA, ""},
 };
 

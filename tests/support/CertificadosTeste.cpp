@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace melkora::teste {
@@ -33,8 +34,9 @@ void exigir(bool condicao, const char* passo) {
     }
 }
 
-Chave novaChave() {
-    Chave chave(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+Chave novaChave(bool rsa) {
+    Chave chave(rsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048))
+                    : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     exigir(chave != nullptr, "a chave");
     return chave;
 }
@@ -48,10 +50,18 @@ void extensao(X509* certificado, X509* emissor, int nid, const std::string& valo
     exigir(e != nullptr && X509_add_ext(certificado, e.get(), -1) == 1, "uma extensão");
 }
 
-// A version 3 certificate valid from an hour ago for a day. Without an issuer it signs itself.
+// What an end certificate is for: its extended key usage, its names (none when empty) and its
+// revocation list's address (none when empty).
+struct Uso {
+    std::string estendido = "serverAuth";
+    std::string nomesAlternativos;
+    std::string urlCrl;
+};
+
+// A version 3 certificate valid from an hour ago for a day. Without an issuer it signs itself;
+// without a use it is an authority.
 Certificado novoCertificado(EVP_PKEY* chave, const std::string& nomeComum, long serie,
-                            X509* emissor, EVP_PKEY* chaveEmissor, bool autoridade,
-                            const std::string& nomesAlternativos) {
+                            X509* emissor, EVP_PKEY* chaveEmissor, const std::optional<Uso>& uso) {
     Certificado c(X509_new());
     exigir(c != nullptr, "o certificado");
     X509* x = c.get();
@@ -68,14 +78,19 @@ Certificado novoCertificado(EVP_PKEY* chave, const std::string& nomeComum, long 
     X509_set_issuer_name(x, X509_get_subject_name(assinante));
     extensao(x, assinante, NID_subject_key_identifier, "hash");
     extensao(x, assinante, NID_authority_key_identifier, "keyid:always");
-    if (autoridade) {
+    if (!uso) {
         extensao(x, assinante, NID_basic_constraints, "critical,CA:TRUE");
         extensao(x, assinante, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         extensao(x, assinante, NID_basic_constraints, "critical,CA:FALSE");
         extensao(x, assinante, NID_key_usage, "critical,digitalSignature");
-        extensao(x, assinante, NID_ext_key_usage, "serverAuth");
-        extensao(x, assinante, NID_subject_alt_name, nomesAlternativos);
+        extensao(x, assinante, NID_ext_key_usage, uso->estendido);
+        if (!uso->nomesAlternativos.empty()) {
+            extensao(x, assinante, NID_subject_alt_name, uso->nomesAlternativos);
+        }
+        if (!uso->urlCrl.empty()) {
+            extensao(x, assinante, NID_crl_distribution_points, "URI:" + uso->urlCrl);
+        }
     }
     exigir(X509_sign(x, chaveEmissor != nullptr ? chaveEmissor : chave, EVP_sha256()) > 0,
            "a assinatura");
@@ -93,17 +108,33 @@ void gravarChave(const std::string& caminho, EVP_PKEY* chave) {
            "a gravação da chave");
 }
 
+std::string impressaoDigital(X509* certificado) {
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    exigir(X509_digest(certificado, EVP_sha256(), resumo, &tamanho) == 1, "a impressão digital");
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (unsigned int i = 0; i < tamanho; ++i) {
+        r += kHex[resumo[i] >> 4];
+        r += kHex[resumo[i] & 0xF];
+    }
+    return r;
+}
+
 }  // namespace
 
 struct AutoridadeTeste::Impl {
+    bool rsa = false;
     Chave chave;
     Certificado certificado;
 };
 
-AutoridadeTeste::AutoridadeTeste() : impl_(std::make_unique<Impl>()) {
-    impl_->chave = novaChave();
+AutoridadeTeste::AutoridadeTeste(bool rsa, const std::string& nome)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->rsa = rsa;
+    impl_->chave = novaChave(rsa);
     impl_->certificado =
-        novoCertificado(impl_->chave.get(), "melkora CA de teste", 1, nullptr, nullptr, true, "");
+        novoCertificado(impl_->chave.get(), nome, 1, nullptr, nullptr, std::nullopt);
     certificado_ = pasta_ / "ca.pem";
     gravarCertificado(certificado_, impl_->certificado.get());
 }
@@ -112,10 +143,10 @@ AutoridadeTeste::~AutoridadeTeste() = default;
 
 CertificadoServidor AutoridadeTeste::emitir(const std::string& nomesAlternativos) {
     const int numero = ++emitidos_;
-    Chave chave = novaChave();
+    Chave chave = novaChave(impl_->rsa);
     Certificado c =
         novoCertificado(chave.get(), "servidor de teste", 100 + numero, impl_->certificado.get(),
-                        impl_->chave.get(), false, nomesAlternativos);
+                        impl_->chave.get(), Uso{"serverAuth", nomesAlternativos, ""});
     CertificadoServidor r{pasta_ / ("servidor" + std::to_string(numero) + ".pem"),
                           pasta_ / ("servidor" + std::to_string(numero) + ".key")};
     gravarCertificado(r.certificado, c.get());
@@ -125,11 +156,26 @@ CertificadoServidor AutoridadeTeste::emitir(const std::string& nomesAlternativos
 
 CertificadoServidor AutoridadeTeste::autoAssinado(const std::string& nomesAlternativos) {
     const int numero = ++emitidos_;
-    Chave chave = novaChave();
+    Chave chave = novaChave(impl_->rsa);
     Certificado c = novoCertificado(chave.get(), "servidor de teste", 100 + numero, nullptr,
-                                    nullptr, false, nomesAlternativos);
+                                    nullptr, Uso{"serverAuth", nomesAlternativos, ""});
     CertificadoServidor r{pasta_ / ("proprio" + std::to_string(numero) + ".pem"),
                           pasta_ / ("proprio" + std::to_string(numero) + ".key")};
+    gravarCertificado(r.certificado, c.get());
+    gravarChave(r.chave, chave.get());
+    return r;
+}
+
+CertificadoAssinante AutoridadeTeste::emitirAssinante(const std::string& nomeComum,
+                                                      const std::string& uso,
+                                                      const std::string& urlCrl) {
+    const int numero = ++emitidos_;
+    Chave chave = novaChave(impl_->rsa);
+    Certificado c = novoCertificado(chave.get(), nomeComum, 100 + numero, impl_->certificado.get(),
+                                    impl_->chave.get(), Uso{uso, "", urlCrl});
+    CertificadoAssinante r{pasta_ / ("assinante" + std::to_string(numero) + ".pem"),
+                           pasta_ / ("assinante" + std::to_string(numero) + ".key"),
+                           impressaoDigital(c.get())};
     gravarCertificado(r.certificado, c.get());
     gravarChave(r.chave, chave.get());
     return r;

@@ -13,11 +13,20 @@ struct CertificadoServidor {
     std::string chave;
 };
 
+// A code-signing certificate and its private key, as PEM files, with the SHA-256 thumbprint of
+// the certificate (64 uppercase hex digits).
+struct CertificadoAssinante {
+    std::string certificado;
+    std::string chave;
+    std::string impressaoDigital;
+};
+
 // A certificate authority made with OpenSSL when the test runs, in a temporary folder of its
 // own. Its certificate file is what the CA-bundle setting names.
 class AutoridadeTeste {
 public:
-    AutoridadeTeste();
+    // P-256 keys, or RSA ones (Wine's Authenticode check verifies no ECDSA certificate).
+    explicit AutoridadeTeste(bool rsa = false, const std::string& nome = "melkora CA de teste");
     ~AutoridadeTeste();
     AutoridadeTeste(const AutoridadeTeste&) = delete;
     AutoridadeTeste& operator=(const AutoridadeTeste&) = delete;
@@ -29,6 +38,12 @@ public:
     CertificadoServidor emitir(const std::string& nomesAlternativos);
     // A certificate for the names that signs itself: no authority vouches for it.
     CertificadoServidor autoAssinado(const std::string& nomesAlternativos);
+
+    // A certificate for signing programs, for the common name, with the extended key usage
+    // given ("codeSigning"; "serverAuth" makes one that is not for code) and, when `urlCrl` is
+    // given, that address as its revocation list's.
+    CertificadoAssinante emitirAssinante(const std::string& nomeComum, const std::string& uso,
+                                         const std::string& urlCrl = "");
 
 private:
     struct Impl;

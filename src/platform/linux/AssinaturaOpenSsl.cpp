@@ -57,6 +57,16 @@ const unsigned char* bytes(std::string_view texto) {
 
 }  // namespace
 
+Verificacao verificacaoDoSistema() {
+    return Verificacao::Ed25519;
+}
+
+ResultadoCodigo verificarAssinaturaCodigo(const std::string&) {
+    ResultadoCodigo r;
+    r.motivo = "sem verificação de assinatura de código neste sistema";
+    return r;
+}
+
 bool verificarEd25519(std::string_view dados, std::string_view assinatura,
                       std::string_view chavePublica) {
     if (assinatura.size() != kTamanhoAssinaturaEd25519 ||

@@ -11,6 +11,15 @@ using namespace std::string_literals;
 namespace melkora::platform::assinatura {
 namespace {
 
+// Linux has no trust check of its own for program files: its downloads are checked by the
+// detached Ed25519 signature, and the code-signature check trusts nothing.
+TEST(Assinatura, LinuxChecksTheDetachedSignature) {
+    EXPECT_EQ(verificacaoDoSistema(), Verificacao::Ed25519);
+    const ResultadoCodigo r = verificarAssinaturaCodigo("/proc/self/exe");
+    EXPECT_FALSE(r.confiavel);
+    EXPECT_EQ(r.impressaoDigital, "");
+}
+
 TEST(Assinatura, OnlyTheSignersKeyOverTheSameBytesVerifies) {
     teste::ChaveEd25519Teste signatario;
     teste::ChaveEd25519Teste outro;
