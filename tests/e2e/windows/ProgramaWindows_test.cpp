@@ -309,5 +309,52 @@ TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{kIdInvalido});
 }
 
+// Windows programs run from here with their output in a pipe or on a terminal: the desktop's
+// Wine session and the environment the tests' own runs get, and `extras`.
+std::vector<std::string> AmbienteWine(AreaWine& area, const std::vector<std::string>& extras) {
+    std::vector<std::string> itens = {
+        "DISPLAY=" + area.display(),
+        "WINEPREFIX=" + area.compilacao().prefixoWine(),
+        "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree=d;mshtml=d;winemenubuilder.exe=d",
+    };
+    itens.insert(itens.end(), extras.begin(), extras.end());
+    return AmbienteCom(itens, {"MELKORA_", "WINE", "AUXILIAR_", "LANG", "LC_", "LOCPATH"});
+}
+
+// The notice file's text takes the system's ANSI code page, which Wine sets from the locale:
+// the platform's own check of the bytes, run under a Brazilian and a Russian system locale
+// (compiled here into a folder of the test's own).
+TEST_F(ProgramaWindows, NoticeTextTakesTheSystemCodePageOfEachLocale) {
+    PastaTemporaria localidades;
+    for (const char* nome : {"pt_BR", "ru_RU"}) {
+        std::string saida;
+        ASSERT_EQ(Executar({"localedef", "-i", nome, "-f", "UTF-8",
+                            localidades.caminho() + "/" + nome + ".UTF-8"},
+                           AmbienteCom({}), 120s, &saida),
+                  0)
+            << saida;
+    }
+    const struct {
+        const char* localidade;
+        const char* pagina;
+    } casos[] = {{"pt_BR.UTF-8", "1252"}, {"ru_RU.UTF-8", "1251"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.localidade);
+        std::string saida;
+        const int codigo =
+            Executar({"wine", area().compilacao().pasta + "/tests/tests_platform_windows.exe",
+                      "--gtest_filter=PaginaSistema.*", "--gtest_color=no"},
+                     AmbienteWine(area(), {"LOCPATH=" + localidades.caminho(),
+                                           std::string("LANG=") + caso.localidade,
+                                           std::string("LC_ALL=") + caso.localidade}),
+                     120s, &saida);
+        EXPECT_EQ(codigo, 0) << saida;
+        EXPECT_NE(saida.find(std::string("pagina do sistema: ") + caso.pagina), std::string::npos)
+            << saida;
+        EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
+    }
+}
+
 }  // namespace
 }  // namespace melkora::teste
