@@ -28,6 +28,7 @@
 #include "platform/Sinais.h"
 #include "platform/Texto.h"
 #include "platform/windows/Com.h"
+#include "platform/windows/ErroFatal.h"
 #include "platform/windows/Largo.h"
 #include "platform/windows/UiWin32.h"
 
@@ -135,8 +136,9 @@ int main() {
     try {
         codigo = executar(ambiente, alvo);
     } catch (const std::exception& erro) {
-        std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
-        registro::erro(std::string("erro fatal: ") + erro.what());
+        // Its windows are gone by now (or never came): a box of its own, or a Windows user would
+        // see nothing.
+        platform::windows::mostrarErroFatal(erro.what());
     }
     registro::info("fim: código de saída " + std::to_string(codigo));
     return codigo;
