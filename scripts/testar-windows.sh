@@ -12,6 +12,7 @@ pacotes=(
     g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth trayer xdotool
     cmake make ccache googletest firebird-dev dpkg-dev ca-certificates
     osslsigncode
+    locales  # the locale sources that the code-page test compiles with localedef
 )
 faltando=()
 for pacote in "${pacotes[@]}"; do

@@ -23,9 +23,12 @@
 #include "platform/Regional.h"
 #include "platform/Registro.h"
 #include "platform/Relogio.h"
+#include "platform/Saida.h"
 #include "platform/Shell.h"
 #include "platform/Sinais.h"
+#include "platform/Texto.h"
 #include "platform/windows/Com.h"
+#include "platform/windows/ErroFatal.h"
 #include "platform/windows/Largo.h"
 #include "platform/windows/UiWin32.h"
 
@@ -55,13 +58,13 @@ std::vector<std::string> argumentosDoPrograma() {
     return argumentos;
 }
 
-// A window program has no console of its own: started from one, it writes to that one. The
-// bytes go out unchanged (UTF-8, "\n"), as on Linux.
+// The window program (.exe) has no console of its own: started from one, it writes to that
+// one. The console program (.com, which a command prompt finds first) has its own. Files and
+// pipes get the bytes unchanged (UTF-8, "\n"), as on Linux; a console gets characters.
 void prepararSaida(DWORD alca, FILE* fluxo) {
     HANDLE atual = ::GetStdHandle(alca);
     if ((atual == nullptr || atual == INVALID_HANDLE_VALUE) &&
         ::AttachConsole(ATTACH_PARENT_PROCESS)) {
-        ::SetConsoleOutputCP(CP_UTF8);
         std::freopen("CONOUT$", "w", fluxo);
     }
     if (const int descritor = ::_fileno(fluxo); descritor >= 0) {
@@ -82,8 +85,17 @@ int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
 }
 
 int imprimir(const std::string& texto) {
-    std::fwrite(texto.data(), 1, texto.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return platform::saida::escrever(texto) ? 0 : 1;
+}
+
+// The console entry is the same program under another name beside the window program: it
+// looks at the installation as the window program, the one the ERP starts, would.
+std::string caminhoPrograma() {
+    std::string caminho = platform::arquivos::caminhoExecutavel();
+    if (platform::texto::terminaComSemCaixa(caminho, ".com")) {
+        caminho.replace(caminho.size() - 4, 4, ".exe");
+    }
+    return caminho;
 }
 
 }  // namespace
@@ -104,8 +116,7 @@ int main() {
             break;
     }
 
-    const app::Ambiente ambiente =
-        app::MontarAmbiente(platform::arquivos::caminhoExecutavel(), argumentos);
+    const app::Ambiente ambiente = app::MontarAmbiente(caminhoPrograma(), argumentos);
     const auto log = app::AbrirRegistro(ambiente);
 
     // Lives until the very end, so that a console event also ends a program stuck in its last
@@ -125,8 +136,9 @@ int main() {
     try {
         codigo = executar(ambiente, alvo);
     } catch (const std::exception& erro) {
-        std::fprintf(stderr, "melkora Assistente: %s\n", erro.what());
-        registro::erro(std::string("erro fatal: ") + erro.what());
+        // Its windows are gone by now (or never came): a box of its own, or a Windows user would
+        // see nothing.
+        platform::windows::mostrarErroFatal(erro.what());
     }
     registro::info("fim: código de saída " + std::to_string(codigo));
     return codigo;

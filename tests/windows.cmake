@@ -33,6 +33,9 @@ add_executable(tests_platform_windows ${MELKORA_TESTES_WINDOWS}
 target_include_directories(tests_platform_windows PRIVATE ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(tests_platform_windows PRIVATE melkora_test_support gtest_main ws2_32)
 add_dependencies(tests_platform_windows auxiliar fbclient_antigo)
+# The programs' version resource is read from the built files.
+target_link_libraries(tests_platform_windows PRIVATE version)
+add_dependencies(tests_platform_windows melkoraAssistente melkoraAssistenteConsole)
 set_target_properties(tests_windows_core tests_platform_windows auxiliar fbclient_antigo
     PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 

@@ -8,6 +8,7 @@
 #include "common/FuncaoMelkora.h"
 #include "common/Site.h"
 #include "platform/Arquivos.h"
+#include "platform/PaginaSistema.h"
 #include "platform/Registro.h"
 #include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
@@ -225,8 +226,10 @@ void TfrmPrincipal::IniciarPedidoVersao() {
 }
 
 void TfrmPrincipal::GravarMensagens() {
-    arquivos::gravarArquivo(caminhoArquivoMensagens(),
-                            ConteudoArquivoMensagens(it_sMensagensSistema));
+    // In the code page that the desktop's text viewer reads.
+    arquivos::gravarArquivo(
+        caminhoArquivoMensagens(),
+        platform::texto::paraPaginaSistema(ConteudoArquivoMensagens(it_sMensagensSistema)));
     if (it_sMensagensSistema.size() > kItensCabecalho) {
         AbrirMensagens();
     }

@@ -19,6 +19,7 @@
 #include "platform/Assinatura.h"
 #include "platform/Ini.h"
 #include "platform/Registro.h"
+#include "platform/Saida.h"
 #include "platform/Texto.h"
 #include "platform/firebird/Banco.h"
 #include "update/AssinaturaAtualizador.h"
@@ -746,16 +747,17 @@ int ResponderVerificacao(const Ambiente& ambiente, const std::vector<std::string
     int codigo = 1;
     const OpcoesVerificacao opcoes = InterpretarVerificacao(argumentos);
     if (!opcoes.erro.empty()) {
-        std::fprintf(stderr, "melkoraAssistente --verificar: %s\n", opcoes.erro.c_str());
+        platform::saida::escreverErro("melkoraAssistente --verificar: " + opcoes.erro + "\n");
         platform::registro::erro("verificação: " + opcoes.erro);
     } else {
         const RelatorioVerificacao relatorio = VerificarInstalacao(ambiente, opcoes.usuario);
         codigo = relatorio.codigo();
         const std::string texto =
             opcoes.json ? FormatarRelatorioJson(relatorio) : FormatarRelatorioTexto(relatorio);
-        std::fwrite(texto.data(), 1, texto.size(), stdout);
-        if (std::fflush(stdout) != 0) {
-            codigo = 1;
+        // The verdict is the answer; a report that cannot be written (a closed pipe, a full
+        // disk) does not change it.
+        if (!platform::saida::escrever(texto)) {
+            platform::registro::aviso("verificação: o relatório não pôde ser escrito");
         }
     }
     platform::registro::info("fim: código de saída " + std::to_string(codigo));

@@ -11,9 +11,10 @@ public:
     virtual ~Shell() = default;
     // The desktop's "open" for a document (xdg-open on Linux); the outcome is not reported.
     virtual void abrir(const std::string& caminho) = 0;
-    // Starts a program directly with these arguments and does not wait for it. On Windows the
-    // arguments make one command line, joined by blanks and not quoted (the way the shell hands
-    // a parameter text over). Returns false when it could not be started.
+    // Starts a program with these arguments and does not wait for it; it gets none of our
+    // MELKORA_* variables. On Windows through the shell's "open", the arguments making one
+    // parameter text, joined by blanks and not quoted. Returns false when it could not be
+    // started.
     virtual bool iniciar(const std::string& programa,
                          const std::vector<std::string>& argumentos) = 0;
     // Ends the process at once with this code: no destructors, no message loop (the self-update

@@ -1,8 +1,7 @@
 #include "platform/Ui.h"
 
-#include <cstdio>
-
 #include "platform/Registro.h"
+#include "platform/Saida.h"
 
 namespace melkora::platform {
 
@@ -25,10 +24,8 @@ std::string linhaDiagnostico(const std::string& titulo, const std::string& texto
 }
 
 void Ui::mensagem(const std::string& texto, const std::string& titulo, Icone icone) {
-    std::string linha = linhaDiagnostico(titulo, texto) + "\n";
-    std::fwrite(linha.data(), 1, linha.size(), stderr);
-    std::fflush(stderr);
-    linha.pop_back();
+    const std::string linha = linhaDiagnostico(titulo, texto);
+    saida::escreverErro(linha + "\n");
     registro::registrar(icone == Icone::Erro ? registro::Nivel::Erro : registro::Nivel::Aviso,
                         "caixa de mensagem: " + linha);
     if (!encerramentoPedido()) {

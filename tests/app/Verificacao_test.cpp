@@ -919,9 +919,11 @@ struct Execucao {
     std::string saida;
 };
 
-// Runs the program with exactly this environment; killed after `limite`.
+// Runs the program with exactly this environment; killed after `limite`. Its standard output
+// comes back, or goes to the file `arquivoSaida` when one is named.
 Execucao Executar(const std::vector<std::string>& argumentos,
-                  const std::vector<std::string>& ambiente, std::chrono::seconds limite) {
+                  const std::vector<std::string>& ambiente, std::chrono::seconds limite,
+                  const char* arquivoSaida = nullptr) {
     std::vector<char*> argv;
     for (const auto& a : argumentos) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -939,7 +941,11 @@ Execucao Executar(const std::vector<std::string>& argumentos,
     }
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
+    if (arquivoSaida != nullptr) {
+        posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, arquivoSaida, O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
+    }
     posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
     const int erro = posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), envp.data());
@@ -1018,6 +1024,11 @@ TEST_F(Verificacao, TheProgramAnswersWithNoDisplayInBothForms) {
               "");
     EXPECT_TRUE(texto.saida.ends_with("Veredito: OK (código 0): tudo em ordem\n")) << texto.saida;
 
+    // A report that cannot be written (a full disk here) leaves the verdict's code as it is.
+    const Execucao cheio =
+        Executar({inst.erp.programa(), "--verificar", "1"}, ambiente, 60s, "/dev/full");
+    EXPECT_EQ(cheio.codigo, 0);
+
     const Execucao errado = Executar({inst.erp.programa(), "--verificar", "1", "2"}, ambiente, 60s);
     EXPECT_EQ(errado.codigo, 1);
     EXPECT_EQ(errado.saida, "");
@@ -1027,6 +1038,7 @@ TEST_F(Verificacao, TheProgramAnswersWithNoDisplayInBothForms) {
     EXPECT_EQ(Contem(log, "INFO verificação: INI do ERP: " + inst.erp.pastaPrograma()), "");
     EXPECT_EQ(Contem(log, "fim: código de saída 0"), "");
     EXPECT_EQ(Contem(log, "verificação: argumento a mais: 2"), "");
+    EXPECT_EQ(Contem(log, "AVISO verificação: o relatório não pôde ser escrito"), "");
 }
 
 }  // namespace

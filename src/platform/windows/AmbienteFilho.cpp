@@ -42,21 +42,6 @@ void paraCadaVariavel(Funcao&& funcao) {
 
 }  // namespace
 
-std::wstring blocoAmbienteDoFilho() {
-    std::wstring bloco;
-    paraCadaVariavel([&bloco](std::wstring_view entrada) {
-        if (!variavelPropria(entrada)) {
-            bloco.append(entrada);
-            bloco.push_back(L'\0');
-        }
-    });
-    if (bloco.empty()) {
-        bloco.push_back(L'\0');
-    }
-    bloco.push_back(L'\0');
-    return bloco;
-}
-
 SemVariaveisProprias::SemVariaveisProprias() {
     paraCadaVariavel([this](std::wstring_view entrada) {
         // Entries such as "=C:=C:\x" keep a drive's folder; their name starts after the "=".

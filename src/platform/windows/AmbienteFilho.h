@@ -4,13 +4,10 @@
 #include <utility>
 #include <vector>
 
-// The environment of a program we start: ours without the variables whose names start with
-// "MELKORA_", compared ignoring letter case as Windows compares variable names (our own
-// settings, the database password among them).
+// The environment of a program we start through the shell: ours without the variables whose
+// names start with "MELKORA_", compared ignoring letter case as Windows compares variable names
+// (our own settings, the database password among them).
 namespace melkora::platform::windows {
-
-// An environment block for CreateProcessW (CREATE_UNICODE_ENVIRONMENT).
-std::wstring blocoAmbienteDoFilho();
 
 // Takes our variables out of the process environment while it lives, for starts that take no
 // environment of their own (the shell's "open"); puts them back at the end.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <commctrl.h>
+
 #include "platform/windows/Largo.h"
 
 namespace melkora::platform::windows {
@@ -14,6 +16,9 @@ constexpr int kMargemSombra = 2;
 const DescricaoFonte kTitulo{L"Arial", 24, true};
 const DescricaoFonte kVersao{L"Arial", 15};
 const DescricaoFonte kMensagem{L"Tahoma", 13};
+// The button's caption in the class library's default font (Tahoma, 8 points), which leaves the
+// glyph room beside it in the button's designed width.
+const DescricaoFonte kBotao{L"Tahoma", 11};
 
 }  // namespace
 
@@ -44,30 +49,40 @@ TfrmSobre::TfrmSobre(std::string textoVersao)
     const std::wstring mensagem = L"O seu assistente pessoal do sistema melkora Zazivid";
     HWND rotulo = criarControle(L"STATIC", mensagem, SS_LEFT | SS_NOPREFIX, lblMensagem,
                                 {164, 125, 299, 16}, &kMensagem);
-    // Wider still than the frame allows, the text wraps to a second line instead of being cut.
-    const int largura =
-        std::clamp(larguraTexto(rotulo, mensagem) + 1, 299, kDireitaMoldura - 4 - 164);
-    redefinirArea(rotulo,
-                  {164, 125, largura, larguraTexto(rotulo, mensagem) + 1 > largura ? 32 : 16});
+    // A word-wrapping label of its designed width: in a font wider than the designed one the
+    // text takes a second line rather than more width.
+    redefinirArea(rotulo, {164, 125, 299, std::max(16, alturaTexto(rotulo, mensagem, 299))});
 
-    HWND botao = criarControle(L"BUTTON", L"&Minimizar", WS_TABSTOP | BS_DEFPUSHBUTTON | BS_CENTER,
-                               btnFechar, {406, 175, 75, 27});
+    criarControle(L"BUTTON", L"&Minimizar", WS_TABSTOP | BS_DEFPUSHBUTTON | BS_CENTER, btnFechar,
+                  {406, 175, 75, 27}, &kBotao);
     carregarGlifo();
-    const int larguraBotao = std::max(75, larguraTexto(botao, L"Minimizar") + 16 + 24);
-    redefinirArea(botao, {kDireitaMoldura - larguraBotao, 175, larguraBotao, 27});
 }
 
 TfrmSobre::~TfrmSobre() {
     destruir();
 }
 
-// The button's glyph: the program's icon at 16 pixels, scaled.
+// The button's glyph: the program's icon, 16 pixels where the button's designed size leaves
+// room for it beside the caption, smaller where it does not, none when even a small one would
+// push the caption out.
 void TfrmSobre::carregarGlifo() {
-    const int lado = escalar(16, dpi());
-    auto* glifo = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
-                                                  IMAGE_ICON, lado, lado, LR_DEFAULTCOLOR));
-    ::SendMessageW(controle(btnFechar), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glifo));
-    glifo_.reset(glifo);  // the old one only once the button has let it go
+    HWND botao = controle(btnFechar);
+    RECT area{};
+    ::GetClientRect(botao, &area);
+    for (int lado = 16; lado >= 10; lado -= 2) {
+        auto* glifo = static_cast<HICON>(
+            ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                         escalar(lado, dpi()), escalar(lado, dpi()), LR_DEFAULTCOLOR));
+        ::SendMessageW(botao, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glifo));
+        glifo_.reset(glifo);  // the old one only once the button has let it go
+        SIZE ideal{};
+        if (!::SendMessageW(botao, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
+            ideal.cx <= area.right) {
+            return;
+        }
+    }
+    ::SendMessageW(botao, BM_SETIMAGE, IMAGE_ICON, 0);
+    glifo_.reset();
 }
 
 int TfrmSobre::larguraTexto(HWND controle, const std::wstring& texto) {
@@ -80,6 +95,20 @@ int TfrmSobre::larguraTexto(HWND controle, const std::wstring& texto) {
     ::ReleaseDC(controle, dc);
     // Back to 96 DPI, the unit of the layout.
     return ::MulDiv(tamanho.cx, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi()));
+}
+
+int TfrmSobre::alturaTexto(HWND controle, const std::wstring& texto, int largura) {
+    HDC dc = ::GetDC(controle);
+    HGDIOBJ antiga =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(controle, WM_GETFONT, 0, 0)));
+    RECT area{0, 0, escalar(largura, dpi()), 0};
+    ::DrawTextW(dc, texto.c_str(), static_cast<int>(texto.size()), &area,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, antiga);
+    ::ReleaseDC(controle, dc);
+    // Back to 96 DPI, rounded up: a line cut by a pixel is cut all the same.
+    const int dpiAtual = static_cast<int>(dpi());
+    return (area.bottom * USER_DEFAULT_SCREEN_DPI + dpiAtual - 1) / dpiAtual;
 }
 
 void TfrmSobre::mostrar() {

@@ -39,6 +39,8 @@ private:
     void carregarGlifo();
     void desenhar(const DRAWITEMSTRUCT& item);
     int larguraTexto(HWND controle, const std::wstring& texto);
+    // Height (96 DPI) of the text wrapped at `largura` (96 DPI) in the control's font.
+    int alturaTexto(HWND controle, const std::wstring& texto, int largura);
 
     struct DestruirIcone {
         void operator()(HICON icone) const {

@@ -11,10 +11,13 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Arquivos.h"
 #include "platform/Http.h"
+#include "platform/Registro.h"
 #include "platform/windows/Largo.h"
 
 namespace melkora::platform::http {
@@ -156,6 +159,7 @@ struct Andamento {
     bool conectado = false;  // the request is on its way: the TLS handshake is behind us
     bool concluido = false;  // the operation asked last has completed...
     bool falhou = false;     // ...or failed
+    DWORD erro = 0;          // WinHTTP's error code of the failure
     DWORD bytes = 0;         // what a read brought
     bool fechado = false;    // WinHTTP's last word on the handle: nothing refers to us any more
     // With authorities of our own, the certificate is checked before the request goes out.
@@ -194,6 +198,10 @@ void CALLBACK aoMudarEstado(HINTERNET alca, DWORD_PTR contexto, DWORD estado, LP
                 break;
             case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
                 andamento->falhou = true;
+                andamento->erro =
+                    informacao != nullptr
+                        ? static_cast<const WINHTTP_ASYNC_RESULT*>(informacao)->dwError
+                        : 0;
                 break;
             case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
                 andamento->fechado = true;
@@ -338,9 +346,73 @@ HINTERNET abrirSessao() {
     return sessao;
 }
 
+// One log line per request, however it ends, as on Linux: the status or why there was none,
+// the bytes received and the time taken.
+struct LinhaRegistro {
+    explicit LinhaRegistro(std::string endereco) : url(std::move(endereco)) {}
+
+    std::string url;
+    Relogio::time_point inicio = Relogio::now();
+    DWORD status = 0;
+    std::uint64_t recebidos = 0;
+    std::string motivo;  // why it failed, where a step knows it
+    bool recebido = false;
+
+    ~LinhaRegistro() {
+        std::string resultado = motivo;
+        if (resultado.empty()) {
+            resultado = status != 0 ? "status " + std::to_string(status) : "pedido não enviado";
+        }
+        registro::registrar(recebido ? registro::Nivel::Info : registro::Nivel::Aviso,
+                            "HTTP GET " + url + ": " + resultado + ", " +
+                                std::to_string(recebidos) + " bytes em " +
+                                registro::milissegundosDesde(inicio));
+    }
+};
+
+// Why a request ended that got no status, or no whole body, read from its state before the
+// state goes.
+struct MotivoAoSair {
+    LinhaRegistro& linha;
+    Andamento& andamento;
+    const Opcoes& opcoes;
+
+    ~MotivoAoSair() {
+        if (!linha.motivo.empty() || linha.recebido ||
+            (linha.status != 0 && !sucesso(linha.status))) {
+            return;
+        }
+        std::lock_guard t(andamento.trava);
+        const auto agora = Relogio::now();
+        // WinHTTP's own time-outs are set to our limits: they say which limit ended it.
+        constexpr DWORD kTempoSoquete = 10060;  // WSAETIMEDOUT, as Wine reports them
+        const bool tempo =
+            andamento.erro == ERROR_WINHTTP_TIMEOUT || andamento.erro == kTempoSoquete;
+        std::string motivo;
+        if (andamento.certificadoRecusado) {
+            motivo = "certificado do site recusado";
+        } else if (andamento.falhou && !tempo) {
+            motivo = windows::mensagemErro(andamento.erro);
+        } else if (opcoes.parada.stop_requested()) {
+            motivo = "interrompido";
+        } else if (agora - andamento.inicio >= opcoes.tempoTotal) {
+            motivo = "tempo total esgotado";
+        } else if (!andamento.conectado) {
+            motivo = "tempo de conexão esgotado";
+        } else if (tempo || agora - andamento.ultimoSinal >= opcoes.tempoSemDados) {
+            motivo = "nenhum dado por " + std::to_string(opcoes.tempoSemDados.count()) + " ms";
+        } else {
+            motivo = "corpo recusado";
+        }
+        linha.motivo =
+            linha.status != 0 ? "status " + std::to_string(linha.status) + ", " + motivo : motivo;
+    }
+};
+
 }  // namespace
 
 bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& receptor) {
+    LinhaRegistro linha(url);
     const std::wstring endereco = windows::largo(url);
     URL_COMPONENTS partes{};
     partes.dwStructSize = sizeof partes;
@@ -350,6 +422,7 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
     if (!::WinHttpCrackUrl(endereco.c_str(), static_cast<DWORD>(endereco.size()), 0, &partes) ||
         (partes.nScheme != INTERNET_SCHEME_HTTP && partes.nScheme != INTERNET_SCHEME_HTTPS) ||
         partes.dwHostNameLength == 0) {
+        linha.motivo = "endereço inválido";
         return false;
     }
     const bool seguro = partes.nScheme == INTERNET_SCHEME_HTTPS;
@@ -364,6 +437,7 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
     if (seguro && !opcoes.certificadosCA.empty()) {
         autoridades = lerAutoridades(opcoes.certificadosCA);
         if (!autoridades) {
+            linha.motivo = "certificados CA ilegíveis: " + opcoes.certificadosCA;
             return false;  // authorities that cannot be read trust no one
         }
     }
@@ -395,6 +469,7 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
         return false;
     }
     Andamento& andamento = requisicao.andamento();
+    const MotivoAoSair motivoAoSair{linha, andamento, opcoes};
     DWORD politica = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     DWORD desligados = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
                        WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
@@ -441,8 +516,10 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &tamanho,
                                WINHTTP_NO_HEADER_INDEX) ||
         !sucesso(status)) {
+        linha.status = status;
         return false;
     }
+    linha.status = status;
     // WinHTTP takes a body that ends before its announced length as complete: the length is
     // checked here (a chunked body carries its own ends).
     std::optional<std::uint64_t> anunciado;
@@ -450,10 +527,11 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
         anunciado = numeroCabecalho(r, WINHTTP_QUERY_CONTENT_LENGTH);
     }
     if (anunciado && *anunciado > opcoes.limiteCorpo) {
+        linha.motivo = "corpo maior que o limite";
         return false;
     }
 
-    std::uint64_t recebidos = 0;
+    std::uint64_t& recebidos = linha.recebidos;
     std::vector<char>& bloco = andamento.bloco;
     for (;;) {
         if (!aguardar(andamento, opcoes, [r, &bloco] {
@@ -478,7 +556,11 @@ bool obter(const std::string& url, const Opcoes& opcoes, const Receptor& recepto
             return false;
         }
     }
-    return !anunciado || *anunciado == recebidos;
+    linha.recebido = !anunciado || *anunciado == recebidos;
+    if (!linha.recebido) {
+        linha.motivo = "corpo incompleto";
+    }
+    return linha.recebido;
 }
 
 }  // namespace melkora::platform::http

@@ -15,7 +15,8 @@ std::wstring largo(std::string_view utf8);
 // UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string utf8(std::wstring_view largo);
 
-// The system's text for an error code (GetLastError()), one line, without the final period.
+// What an error code (GetLastError(), WinHTTP's) means, one line ending in "(erro N)": our
+// words for the errors the program meets, else the system's text with its inserts left out.
 std::string mensagemErro(DWORD codigo);
 
 // Owner of a handle closed with CloseHandle.

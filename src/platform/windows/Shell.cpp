@@ -25,30 +25,29 @@ void ShellSistema::abrir(const std::string& caminho) {
     ::ShellExecuteExW(&pedido);
 }
 
-// The arguments go to the program as one command line, joined by single blanks and not quoted:
-// the updater takes its parameter text the way the shell hands it over.
+// The shell's "open", as for a document: a program that asks for administrator rights in its
+// manifest (an updater that writes the ERP's program folder) is elevated by the shell, where a
+// plain CreateProcessW fails. The arguments make one parameter text, joined by single blanks and
+// not quoted, the way the updater takes it. The shell passes our environment on: our variables
+// leave it for the start (the program ends right after the hand-over).
 bool ShellSistema::iniciar(const std::string& programa,
                            const std::vector<std::string>& argumentos) {
     const std::wstring caminho = windows::largo(programa);
-    std::wstring linha = L"\"" + caminho + L"\"";
+    std::wstring parametros;
     for (const std::string& argumento : argumentos) {
-        linha += L" " + windows::largo(argumento);
+        parametros += (parametros.empty() ? L"" : L" ") + windows::largo(argumento);
     }
-    std::wstring ambiente = windows::blocoAmbienteDoFilho();
-    STARTUPINFOW inicio{};
-    inicio.cb = sizeof inicio;
-    PROCESS_INFORMATION processo{};
-    // A bare name is looked for the system's way; a path is taken as it is.
-    const bool temPasta = programa.find_first_of("/\\") != std::string::npos;
-    if (!::CreateProcessW(temPasta ? caminho.c_str() : nullptr, linha.data(), nullptr, nullptr,
-                          FALSE, CREATE_UNICODE_ENVIRONMENT, ambiente.data(), nullptr, &inicio,
-                          &processo)) {
-        return false;
-    }
-    // Not waited for.
-    ::CloseHandle(processo.hThread);
-    ::CloseHandle(processo.hProcess);
-    return true;
+    SHELLEXECUTEINFOW pedido{};
+    pedido.cbSize = sizeof pedido;
+    // Returns once the program was started (or refused), so no window of the shell's outlives
+    // us and the start's outcome is known.
+    pedido.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    pedido.lpVerb = L"open";
+    pedido.lpFile = caminho.c_str();
+    pedido.lpParameters = parametros.empty() ? nullptr : parametros.c_str();
+    pedido.nShow = SW_SHOWNORMAL;
+    const windows::SemVariaveisProprias semVariaveis;
+    return ::ShellExecuteExW(&pedido) != FALSE;
 }
 
 void ShellSistema::encerrarProcesso(int codigo) {

@@ -309,5 +309,92 @@ TEST_F(ProgramaWindows, TrayIconMenuAboutWindowAndExit) {
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{kIdInvalido});
 }
 
+// Windows programs run from here with their output in a pipe or on a terminal: the desktop's
+// Wine session and the environment the tests' own runs get, and `extras`.
+std::vector<std::string> AmbienteWine(AreaWine& area, const std::vector<std::string>& extras) {
+    std::vector<std::string> itens = {
+        "DISPLAY=" + area.display(),
+        "WINEPREFIX=" + area.compilacao().prefixoWine(),
+        "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree=d;mshtml=d;winemenubuilder.exe=d",
+    };
+    itens.insert(itens.end(), extras.begin(), extras.end());
+    return AmbienteCom(itens, {"MELKORA_", "WINE", "AUXILIAR_", "LANG", "LC_", "LOCPATH"});
+}
+
+// At a command prompt "melkoraAssistente --verificar" finds the console program beside the
+// window program first: the prompt waits for it, its report reads right on the console (Wine
+// makes the terminal of script(1) the console and shows it in UTF-8), and the exit code is the
+// verdict's, on a console as in a pipe.
+TEST_F(ProgramaWindows, TheSelfCheckAnswersAtACommandPromptWithItsVerdict) {
+    fs::copy_file(area().compilacao().pasta + "/melkoraAssistente.com",
+                  instalacao().pastaPrograma() + "/melkoraAssistente.com");
+    instalacao().escreverIniServidor();
+    instalacao().escreverIniErp(instalacao().iniServidor());
+    const std::string pasta = InstalacaoWindows::caminhoWindows(instalacao().pastaPrograma());
+    ASSERT_EQ(pasta.find(' '), std::string::npos) << pasta;
+    const auto ambiente = AmbienteWine(
+        area(),
+        {"MELKORA_LOG_DIR=" + InstalacaoWindows::caminhoWindows(instalacao().arquivo("log")),
+         "LC_ALL=C.UTF-8"});
+    const std::string prompt = "cd /d " + pasta + " && melkoraAssistente --verificar 1";
+
+    std::string console;
+    const int codigoConsole = Executar(
+        {"script", "-qefc", "wine cmd /c '" + prompt + "'", "/dev/null"}, ambiente, 90s, &console);
+    EXPECT_EQ(codigoConsole, 1) << console;
+    EXPECT_NE(console.find("OK     INI do ERP: " + pasta + "\\melkoraempresa.ini"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("FALHA  Conexão: "), std::string::npos) << console;
+    EXPECT_NE(console.find("Veredito: FALHA (código 1): a inicialização pararia"),
+              std::string::npos)
+        << console;
+
+    std::string json;
+    const int codigoJson =
+        Executar({"wine", "cmd", "/c", prompt + " --json"}, ambiente, 90s, &json);
+    EXPECT_EQ(codigoJson, 1) << json;
+    EXPECT_EQ(json.rfind("{\"itens\":[{\"item\":\"INI do ERP\"", 0), 0u) << json;
+    EXPECT_NE(json.find("\"veredito\":\"falha\",\"codigo\":1}"), std::string::npos) << json;
+
+    const std::string log = Ler(instalacao().arquivoRegistro());
+    EXPECT_NE(log.find("fim: código de saída 1"), std::string::npos) << log;
+}
+
+// The notice file's text takes the system's ANSI code page, which Wine sets from the locale:
+// the platform's own check of the bytes, run under a Brazilian and a Russian system locale
+// (compiled here into a folder of the test's own).
+TEST_F(ProgramaWindows, NoticeTextTakesTheSystemCodePageOfEachLocale) {
+    PastaTemporaria localidades;
+    for (const char* nome : {"pt_BR", "ru_RU"}) {
+        std::string saida;
+        ASSERT_EQ(Executar({"localedef", "-i", nome, "-f", "UTF-8",
+                            localidades.caminho() + "/" + nome + ".UTF-8"},
+                           AmbienteCom({}), 120s, &saida),
+                  0)
+            << saida;
+    }
+    const struct {
+        const char* localidade;
+        const char* pagina;
+    } casos[] = {{"pt_BR.UTF-8", "1252"}, {"ru_RU.UTF-8", "1251"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.localidade);
+        std::string saida;
+        const int codigo =
+            Executar({"wine", area().compilacao().pasta + "/tests/tests_platform_windows.exe",
+                      "--gtest_filter=PaginaSistema.*", "--gtest_color=no"},
+                     AmbienteWine(area(), {"LOCPATH=" + localidades.caminho(),
+                                           std::string("LANG=") + caso.localidade,
+                                           std::string("LC_ALL=") + caso.localidade}),
+                     120s, &saida);
+        EXPECT_EQ(codigo, 0) << saida;
+        EXPECT_NE(saida.find(std::string("pagina do sistema: ") + caso.pagina), std::string::npos)
+            << saida;
+        EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
+    }
+}
+
 }  // namespace
 }  // namespace melkora::teste

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/Registro.h"
 #include "platform/Variaveis.h"
+#include "support/PastaTemporaria.h"
 
 namespace melkora::platform::http {
 namespace {
@@ -218,6 +220,39 @@ TEST_F(HttpWindows, AStopEndsTheRequestWithoutWaitingForTheTimeOuts) {
     parada.request_stop();
     padrao.parada = parada.get_token();
     EXPECT_FALSE(Obter(https("/ok"), padrao).ok);
+}
+
+// Every request leaves one log line, as on Linux: the URL, its status or why there was none,
+// the bytes and the time.
+TEST_F(HttpWindows, EveryRequestLeavesOneLogLine) {
+    const std::string fechado = HostFechado();
+    struct Caso {
+        std::string url;
+        std::string linha;  // the line's start after the level
+    };
+    const Caso casos[] = {
+        {https("/ok"), "INFO HTTP GET " + https("/ok") + ": status 200, 16 bytes em "},
+        {http("/404"), "AVISO HTTP GET " + http("/404") + ": status 404, 0 bytes em "},
+        {http("/mudo"),
+         "AVISO HTTP GET " + http("/mudo") + ": nenhum dado por 1000 ms, 0 bytes em "},
+        {"http://" + fechado + "/ok",
+         "AVISO HTTP GET http://" + fechado +
+             "/ok: não foi possível conectar ao servidor (erro 12029), "
+             "0 bytes em "},
+        {"ftp://" + host + "/ok", "AVISO HTTP GET ftp://" + host + "/ok: endereço inválido, "},
+    };
+    teste::PastaTemporaria pasta;
+    std::string log;
+    {
+        registro::Arquivo arquivo(pasta.caminho(), registro::Nivel::Info);
+        for (const Caso& caso : casos) {
+            Obter(caso.url, opcoes);
+        }
+        log = teste::LerTudo(arquivo.caminho());
+    }
+    for (const Caso& caso : casos) {
+        EXPECT_NE(log.find(caso.linha), std::string::npos) << caso.linha << "\n" << log;
+    }
 }
 
 }  // namespace

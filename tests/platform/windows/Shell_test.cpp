@@ -23,6 +23,7 @@ using teste::VariavelAmbiente;
 
 struct Saida {
     std::string linhaComando;
+    std::string janela;
     std::vector<std::string> ambiente;
 };
 
@@ -30,6 +31,7 @@ Saida LerSaida(const std::string& conteudo) {
     Saida saida;
     std::istringstream linhas(conteudo);
     std::getline(linhas, saida.linhaComando);
+    std::getline(linhas, saida.janela);
     for (std::string linha; std::getline(linhas, linha);) {
         saida.ambiente.push_back(linha);
     }
@@ -67,8 +69,9 @@ protected:
     ShellSistema shell_;
 };
 
-// The updater gets the parameter text as one command line, blanks as given, no quotes added,
-// and none of our variables.
+// The updater is started as the shell's "open" starts it, shown normally (a program that asks
+// for administrator rights is elevated that way): the parameter text as one command line,
+// blanks as given, no quotes added, and none of our variables.
 TEST_F(ShellWindows, IniciarPassesTheParameterTextAndNoVariableOfOurs) {
     const std::string pastaAtualizacao = pasta_.criarPasta("Atualização Nova");
     const std::string atualizador = arquivos::juntar(pastaAtualizacao, "melkoraAtualizador.exe");
@@ -83,6 +86,7 @@ TEST_F(ShellWindows, IniciarPassesTheParameterTextAndNoVariableOfOurs) {
     EXPECT_EQ(saida.linhaComando, "\"" + atualizador +
                                       "\" @F1 @MC:\\Dados§Nova\\Update "
                                       "@EC:\\Program§Files\\melkora @Amelkora Assistente.exe");
+    EXPECT_EQ(saida.janela, "janela: " + std::to_string(SW_SHOWNORMAL));
     EXPECT_FALSE(TemVariavelPropria(saida.ambiente));
     EXPECT_NE(std::find(saida.ambiente.begin(), saida.ambiente.end(), "OUTRA_VARIAVEL=fica ção"),
               saida.ambiente.end());

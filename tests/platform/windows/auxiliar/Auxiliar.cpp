@@ -1,5 +1,6 @@
-// A stand-in program for the tests: writes its command line and its environment (UTF-8, one
-// item a line) to the file named by AUXILIAR_SAIDA, then stays for AUXILIAR_ESPERAR
+// A stand-in program for the tests: writes its command line, the window state it was asked to
+// show ("janela: " and SW_* as a number, "janela: -" when none was given) and its environment
+// (UTF-8, one item a line) to the file named by AUXILIAR_SAIDA, then stays for AUXILIAR_ESPERAR
 // milliseconds (at most a minute), so the tests can look for it among the processes.
 #include <windows.h>
 
@@ -31,6 +32,11 @@ int main() {
     if (!arquivo.empty()) {
         std::string saida;
         anexar(saida, ::GetCommandLineW());
+        STARTUPINFOW inicio{};
+        ::GetStartupInfoW(&inicio);
+        anexar(saida, (inicio.dwFlags & STARTF_USESHOWWINDOW) != 0
+                          ? L"janela: " + std::to_wstring(inicio.wShowWindow)
+                          : std::wstring(L"janela: -"));
         wchar_t* bloco = ::GetEnvironmentStringsW();
         for (const wchar_t* p = bloco; p != nullptr && *p != L'\0'; p += wcslen(p) + 1) {
             anexar(saida, p);
