@@ -28,16 +28,6 @@ const char* const kIncluir =
 const char* const kManter =
     " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
     "cpu.id_produto = ?";
-// Keep, then Insert when another connection deleted the row since the list was read: one call
-// to the server and no read of ours (a row count sent back would cost one more round trip).
-const char* const kManterOuIncluir =
-    "execute block (u type of column cad_produto_usuario.id_usuario = ?, p type of column "
-    "cad_produto_usuario.id_produto = ?) as begin"
-    " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = :u and "
-    "cpu.id_produto = :p;"
-    " if (row_count = 0) then"
-    " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (:u,:p,'I');"
-    " end";
 const char* const kVarrer =
     " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?";
 
@@ -74,7 +64,6 @@ struct Trabalho {
           marcarTodos(conexao, transacao),
           incluir(conexao, transacao),
           manter(conexao, transacao),
-          manterOuIncluir(conexao, transacao),
           varrer(conexao, transacao) {
         contarMarcados.sql(kContarMarcados);
         listados.sql(kListados);
@@ -82,7 +71,6 @@ struct Trabalho {
         marcarTodos.sql(kMarcarTodos);
         incluir.sql(kIncluir);
         manter.sql(kManter);
-        manterOuIncluir.sql(kManterOuIncluir);
         varrer.sql(kVarrer);
     }
 
@@ -121,7 +109,11 @@ struct Trabalho {
     // the other statement follows, so the row ends as a lookup made now would have left it.
     void gravar(std::int64_t usuario, std::int64_t produto, bool listado) {
         if (listado) {
-            executar(manterOuIncluir, usuario, produto);
+            executar(manter, usuario, produto);
+            // Kept nothing: another connection deleted the row since the list was read.
+            if (manter.linhasAfetadas() == 0) {
+                executar(incluir, usuario, produto);
+            }
             return;
         }
         try {
@@ -149,7 +141,6 @@ struct Trabalho {
     fb::Consulta marcarTodos;
     fb::Consulta incluir;
     fb::Consulta manter;
-    fb::Consulta manterOuIncluir;
     fb::Consulta varrer;
 };
 

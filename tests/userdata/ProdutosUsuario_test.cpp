@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -466,6 +467,51 @@ TEST_F(ProdutosUsuario, RowsChangedByAnotherTransactionDuringTheLoopEndAsALookup
     EXPECT_EQ(atualizar(7), "OK");
 
     EXPECT_EQ(lerLinhas(7), (Linhas{{10, "I"}, {12, "I"}, {13, "M"}, {14, "M"}, {15, "I"}}));
+}
+
+// Every ERP server runs the rebuild: it writes with the keep, insert, mark, sweep and clear
+// statements and nothing else (no block that an older server would refuse). What the
+// connection has prepared is seen from a trigger, whenever a row is kept or inserted.
+TEST_F(ProdutosUsuario, WritesOnlyWithStatementsEveryServerAccepts) {
+    usuario({7, "ana", "N", "S"});
+    for (int id = 10; id <= 13; ++id) {
+        produto({id, "--------", "S"});
+    }
+    linhas(7, {{10, "I"}, {11, "M"}});
+    banco.executar("create table TESTE_SQL (TEXTO varchar(2000))");
+    for (const char* evento : {"update", "insert"}) {
+        banco.executar(std::string("create trigger TESTE_SQL_") + evento +
+                       " for CAD_PRODUTO_USUARIO after " + evento +
+                       " as begin in autonomous transaction do insert into TESTE_SQL select "
+                       "distinct cast(substring(MON$SQL_TEXT from 1 for 2000) as varchar(2000)) "
+                       "from MON$STATEMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION; end");
+    }
+
+    EXPECT_EQ(atualizar(7), "OK");
+    EXPECT_EQ(lerLinhas(7), (Linhas{{10, "M"}, {11, "M"}, {12, "I"}, {13, "I"}}));
+
+    const std::set<std::string> permitidos = {
+        " delete from cad_produto_usuario where id_usuario = ?",
+        " update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?",
+        " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')",
+        " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
+        "cpu.id_produto = ?",
+        " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?",
+    };
+    std::set<std::string> vistos;
+    fb::Consulta consulta(conexao);
+    consulta.sql("select distinct TEXTO from TESTE_SQL");
+    for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
+        const std::string texto = consulta.texto("TEXTO");
+        if (texto.find("TESTE_SQL") == std::string::npos &&
+            texto.find("select") == std::string::npos) {
+            vistos.insert(texto);
+        }
+    }
+    EXPECT_FALSE(vistos.empty());
+    for (const std::string& texto : vistos) {
+        EXPECT_TRUE(permitidos.count(texto)) << texto;
+    }
 }
 
 // Many rows, two restricted users rebuilt together (user 0): each user's list is its own.
