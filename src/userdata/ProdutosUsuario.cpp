@@ -131,6 +131,17 @@ struct Trabalho {
         }
     }
 
+    // Asked to end half-way through a user: marks left behind would make every later start
+    // warn until a forced rebuild. The rows not reached yet are kept as the keep leaves them,
+    // all in one commit, so that it fits in the time the end allows; the next start rebuilds
+    // them.
+    void manterMarcados(std::int64_t usuario, const std::unordered_set<std::int64_t>& marcados) {
+        for (const std::int64_t produto : marcados) {
+            executar(manter, usuario, produto);
+        }
+        transacao.commitRetaining();
+    }
+
     // Declared first, released last: commits whatever it still holds.
     fb::Transacao transacao;
     fb::Consulta usuarios;
@@ -165,8 +176,10 @@ bool LimparUsuario(Trabalho& trabalho, std::int64_t usuario, std::string& result
     return true;
 }
 
-// Mark, keep or insert every allowed product, sweep. Returns false when the rebuild must stop.
-bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string& resultado) {
+// Mark, keep or insert every allowed product, sweep. Returns false when the rebuild must stop;
+// throws ProgramaEncerrado when the program is asked to end, leaving no row marked.
+bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platform::Ui& ui,
+                        std::string& resultado) {
     try {
         Trabalho::executar(trabalho.marcarTodos, usuario.id);
     } catch (const std::exception&) {
@@ -181,6 +194,8 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string&
         trabalho.produtos.sql(textoProdutos);
     }
     std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
+    // The rows still marked as far as this call knows.
+    std::unordered_set<std::int64_t> marcados = listados;
     std::vector<std::int64_t> permitidos;
     trabalho.produtos.parametro(0, usuario.id);
     for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
@@ -188,10 +203,15 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string&
     }
     trabalho.produtos.fechar();
     for (const std::int64_t produto : permitidos) {
+        if (ui.encerramentoPedido()) {
+            trabalho.manterMarcados(usuario.id, marcados);
+            throw ProgramaEncerrado(0);
+        }
         // Inserted now, listed for a product the query returns again.
         const bool listado = !listados.insert(produto).second;
         trabalho.gravar(usuario.id, produto, listado);
         trabalho.transacao.commitRetaining();
+        marcados.erase(produto);
     }
 
     Trabalho::executar(trabalho.varrer, usuario.id);
@@ -245,7 +265,7 @@ std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int3
     MostrarProgresso(ui);
 
     for (; !usuarios.fimDados(); usuarios.proximo()) {
-        // Asked to end: stop between users, so that no user is left half rebuilt.
+        // Asked to end: stop before the next user (within a user, see ReconstruirUsuario).
         if (ui.encerramentoPedido()) {
             throw ProgramaEncerrado(0);
         }
@@ -266,7 +286,7 @@ std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int3
             resultado = "E2";
             continue;
         }
-        if (!ReconstruirUsuario(trabalho, atual, resultado)) {
+        if (!ReconstruirUsuario(trabalho, atual, ui, resultado)) {
             break;
         }
         AvancarProgresso(ui);

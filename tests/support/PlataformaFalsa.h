@@ -69,7 +69,11 @@ public:
     int codigoEncerramento = 0;
     // Set by a test as a signal would: the rules must leave at their next step.
     bool pedido = false;
-    bool encerramentoPedido() const override { return pedido; }
+    // Asked each time the rules ask, while `pedido` is off: a signal at a chosen point.
+    std::function<bool()> aoPerguntarPedido;
+    bool encerramentoPedido() const override {
+        return pedido || (aoPerguntarPedido && aoPerguntarPedido());
+    }
 
     // --- department notice window ---
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
 
@@ -551,6 +552,70 @@ TEST_F(ProdutosUsuario, ManyRowsOfTwoUsersAreRebuiltEachFromItsOwnRows) {
     EXPECT_EQ(falsa.ui.medidoresProgresso.back(), (Estado{0, 1, 1, 100}));
 }
 
+// Asked to end (a signal, the session's end) in the middle of a user's rebuild: the rows not
+// reached yet are kept as they are, so no mark outlives the program and no row is lost; the
+// next start's rebuild is not refused and finishes the work.
+TEST_F(ProdutosUsuario, EndAskedInTheMiddleOfAUserLeavesNoMarkAndLosesNoRow) {
+    // 1,000 products, three in four for sale; the even ones listed already, so the multiples
+    // of 4 are listed but no longer allowed.
+    usuario({9, "vendas", "N", "S"});
+    banco.executar(
+        "insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA) with recursive D (N) as (select 0 from "
+        "RDB$DATABASE union all select N + 1 from D where N < 9) select ID, iif(mod(ID, 4) = 0, "
+        "'N', 'S') from (select 1 + C.N * 100 + X.N * 10 + U.N as ID from D C cross join D X "
+        "cross join D U)");
+    Linhas antes;
+    Linhas completo;
+    for (int id = 1; id <= 1000; ++id) {
+        if (id % 2 == 0) {
+            antes[id] = id % 8 == 0 ? "I" : "M";
+        }
+        if (id % 4 != 0) {
+            completo[id] = antes.count(id) ? "M" : "I";
+        }
+    }
+    // The rules ask once per user, then once before each of the 750 allowed products.
+    for (int pedidoNa : {2, 3, 377, 751}) {
+        SCOPED_TRACE(pedidoNa);
+        banco.executar("delete from CAD_PRODUTO_USUARIO");
+        linhas(9, antes);
+        teste::PlataformaFalsa f;
+        int perguntas = 0;
+        f.ui.aoPerguntarPedido = [&] { return ++perguntas >= pedidoNa; };
+        try {
+            atualizar(f, 9, "N");
+            ADD_FAILURE() << "the rebuild went on";
+        } catch (const ProgramaEncerrado& fim) {
+            EXPECT_EQ(fim.codigo(), 0);
+        }
+        EXPECT_FALSE(f.ui.progresso);
+
+        // The products before the request as the rebuild leaves them; every other row kept.
+        const int feitos = pedidoNa - 2;
+        const Linhas interrompidas = lerLinhas(9);
+        int processados = 0;
+        for (const auto& [produto, situacao] : completo) {
+            if (processados++ < feitos) {
+                EXPECT_EQ(interrompidas.count(produto) ? interrompidas.at(produto) : "", situacao)
+                    << produto;
+            }
+        }
+        for (const auto& [produto, situacao] : antes) {
+            EXPECT_TRUE(interrompidas.count(produto)) << produto;
+        }
+        for (const auto& [produto, situacao] : interrompidas) {
+            EXPECT_NE(situacao, "A") << produto;
+        }
+
+        EXPECT_EQ(atualizar(9, "N"), "OK");
+        Linhas depois;
+        for (const auto& [produto, situacao] : completo) {
+            depois[produto] = interrompidas.count(produto) ? "M" : "I";
+        }
+        EXPECT_EQ(lerLinhas(9), depois);
+    }
+}
+
 // --- the program ended in the middle of the product loop (through the server) ---
 
 const char* const kPedidoFilho = "MELKORA_TESTE_FILHO_PRODUTOS";
@@ -626,6 +691,8 @@ protected:
     }
 };
 
+// Killed outright (nothing a program can handle), the rebuild leaves its marks: every later
+// rebuild that is not forced gives E2.
 TEST_F(ProdutosUsuarioServidor, ProgramEndedInTheProductLoopLeavesE2UntilAForcedRebuild) {
     if (IsSkipped()) {
         return;
