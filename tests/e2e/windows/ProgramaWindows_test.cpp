@@ -158,6 +158,8 @@ TEST_F(ProgramaWindows, MissingServerIniEndsWithItsMessage) {
          Preparo::Erp4SemSeuIni},
     };
     const std::string linha = "Aviso do Sistema: Não foi encontrado o arquivo de inicialização";
+    // With the ERP gone the box would close by itself.
+    auto erp = instalacao().iniciarErp();
     bool primeiro = true;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -189,6 +191,7 @@ TEST_F(ProgramaWindows, MissingServerIniEndsWithItsMessage) {
 
 // No fbclient.dll beside the program nor in the system: the connection message names why.
 TEST_F(ProgramaWindows, MissingFirebirdClientGivesTheConnectionMessageWithTheReason) {
+    auto erp = instalacao().iniciarErp();
     instalacao().escreverIniServidor();
     instalacao().escreverIniErp(instalacao().iniServidor());
     const std::string erros = instalacao().arquivo("programa.err");
