@@ -12,6 +12,8 @@
 // - rebuild: AtualizarProdutosUsuario;
 // - reads: the rebuild's reads without its writes (the user, the count of "A" rows, the user's
 //   rows and the allowed products), beside the honest floor the work no rebuild avoids.
+// Then the end asked for at the first product, every product listed: the time from the call to
+// its return, the 5,000 rows marked and kept again (a signal allows 1.5 s).
 // Printed per product: the median time of each, the medians of the rebuild's ratios within each
 // round, and the database pages written (MON$IO_STATS), which the machine's noise does not
 // move. Each round goes to standard error.
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "userdata/ProdutosUsuario.h"
@@ -214,6 +217,27 @@ void reconstrucao(fb::Conexao& conexao) {
     }
 }
 
+// Asked to end at the first product with every product listed: the call marks the 5,000 rows,
+// then keeps them all again before it returns. Milliseconds from the start of the call.
+double parada(fb::Conexao& conexao) {
+    teste::PlataformaFalsa falsa;
+    int perguntas = 0;
+    falsa.ui.aoPerguntarPedido = [&] { return ++perguntas >= 2; };
+    const auto inicio = Relogio::now();
+    try {
+        userdata::AtualizarProdutosUsuario(falsa.plataforma, kUsuario, "N", conexao);
+        throw std::runtime_error("a reconstrução não parou");
+    } catch (const ProgramaEncerrado&) {
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Relogio::now() - inicio).count();
+    if (lerInteiro(conexao,
+                   "select count(*) as valor from cad_produto_usuario where "
+                   "st_situacao = 'A'") != 0) {
+        throw std::runtime_error("a parada deixou linhas marcadas");
+    }
+    return ms;
+}
+
 void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int rodadas) {
     const std::string rotulo = std::string(nome) + (forcada ? " sync" : " async");
     teste::BancoTeste banco(modo);
@@ -271,6 +295,14 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
                 mediana(series[2].tempos), mediana(razoesPiso), mediana(razoesHonesto),
                 mediana(series[0].paginas), mediana(series[1].paginas), mediana(series[2].paginas),
                 mediana(series[3].tempos), mediana(razoesComLeituras));
+
+    std::vector<double> paradas;
+    for (int rodada = 0; rodada < rodadas; ++rodada) {
+        listar(banco, true);
+        paradas.push_back(parada(conexao));
+    }
+    std::printf("%-15s  parada no 1º produto, %d linhas marcadas e mantidas: %.0f ms\n",
+                rotulo.c_str(), kProdutos, mediana(paradas));
     std::fflush(stdout);
 }
 

@@ -12,9 +12,10 @@ namespace melkora::app {
 
 namespace {
 
-// An end that was asked for is no failure, whatever step it cut short.
+// An end that was asked for is no failure, whatever step it cut short; a failure whose box was
+// already open when the end came stays one.
 int CodigoSaida(const platform::Ui& ui, const ProgramaEncerrado& fim) {
-    return ui.encerramentoPedido() ? 0 : fim.codigo();
+    return ui.encerramentoPedido() && !ui.pedidoComCaixaAberta() ? 0 : fim.codigo();
 }
 
 }  // namespace

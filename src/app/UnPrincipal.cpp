@@ -24,6 +24,22 @@ namespace {
 const char* const kArquivoMensagens = "melkoraAssistenteMSG.txt";
 const char* const kDicaInicioFalhou = "melkora Assistente: a inicialização falhou";
 constexpr std::size_t kItensCabecalho = 8;
+// The box watch of the start-up looks as often as the watch's timer.
+constexpr std::chrono::milliseconds kIntervaloVigiaCaixas{10000};
+
+// The box watch for the life of the start-up.
+class VigiaCaixasInicio {
+public:
+    VigiaCaixasInicio(platform::Ui& ui, std::function<bool()> fechar) : ui_(ui) {
+        ui_.vigiarCaixas(kIntervaloVigiaCaixas, std::move(fechar));
+    }
+    ~VigiaCaixasInicio() { ui_.vigiarCaixas({}, nullptr); }
+    VigiaCaixasInicio(const VigiaCaixasInicio&) = delete;
+    VigiaCaixasInicio& operator=(const VigiaCaixasInicio&) = delete;
+
+private:
+    platform::Ui& ui_;
+};
 
 }  // namespace
 
@@ -98,28 +114,33 @@ std::string TfrmPrincipal::caminhoArquivoMensagens() const {
 
 void TfrmPrincipal::FormCreate() {
     auto& ui = plataforma_.ui;
+    // No box of the start-up outlives the ERP: a failed start must not keep the instance (and
+    // its single-instance mark) until someone clicks OK. Its fatal boxes end the program with
+    // 1 however they close.
+    const VigiaCaixasInicio vigia(ui, [this] { return SaidaDuranteCaixa(); });
     try {
         executarPassosInicio();
     } catch (const ProgramaEncerrado&) {
         throw;
     } catch (const std::exception& erro) {
         registro::erro(std::string("início interrompido: ") + erro.what());
-        // The sequence stops here. The program stays in the tray, and its watch still ends it
-        // with the ERP, already while the box is open, so a failed start never leaves an
-        // instance that blocks the next one.
+        VerificarEncerramento();
+        // The sequence stops here. The program stays in the tray with its watch, so a failed
+        // start never leaves an instance that blocks the next one; the watch's first tick comes
+        // once the box is closed.
         inicioFalhou_ = true;
         ui.definirDicaBandeja(kDicaInicioFalhou);
-        ui.ligarTimer(true);
         ui.erroPadrao(erro.what());
-        if (ui.encerramentoPedido()) {
-            ui.ligarTimer(false);
-            VerificarEncerramento();
+        if (saidaDuranteCaixa_ || ui.encerramentoPedido()) {
+            throw ProgramaEncerrado(1);
         }
+        ui.ligarTimer(true);
     }
 }
 
 void TfrmPrincipal::VerificarEncerramento() const {
-    if (plataforma_.ui.encerramentoPedido()) {
+    // Asked to end, or the exit conditions closed a box of the start-up.
+    if (plataforma_.ui.encerramentoPedido() || saidaDuranteCaixa_) {
         throw ProgramaEncerrado(0);
     }
 }

@@ -61,6 +61,10 @@ public:
     fb::Consulta& ConsultaPendenciasDepto();
     fb::Consulta& ConsultaAvisarPendenciasDepto();
     void Sair1Click();
+    // The watch's exit conditions while a box of the start-up is open: true, the reason
+    // logged, once no ERP process runs or "Conectado.txt" asks to disconnect. It shows
+    // nothing: without a data folder (no configuration) only the ERP counts.
+    bool SaidaDuranteCaixa();
 
     // Tray menu and About window.
     void SobreomelkoraAssistente1Click();
@@ -107,6 +111,10 @@ private:
     void VerificarEncerramento() const;
 
     bool inicioFalhou_ = false;
+    bool saidaDuranteCaixa_ = false;  // a box of the start-up was closed by the exit conditions
+    // The pending operations were recorded (VerificarPendenciasDepto ran to its end): until
+    // then the watch records them instead of announcing them.
+    bool pendenciasRegistradas_ = false;
     bool encerrado_ = false;  // the exit path ran
     bool erroVigiaMostrado_ = false;
 

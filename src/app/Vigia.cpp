@@ -69,9 +69,31 @@ void TfrmPrincipal::Timer1Timer() {
     }
 }
 
+bool TfrmPrincipal::SaidaDuranteCaixa() {
+    if (saidaDuranteCaixa_) {
+        return true;
+    }
+    if (!procuraErp_.algumEmExecucao()) {
+        platform::registro::info(
+            "o ERP não está mais em execução: a caixa aberta fecha e o programa sai");
+        saidaDuranteCaixa_ = true;
+    } else if (common::DesconexaoPedidaSemMensagem(ambiente_.pastaPrograma())) {
+        platform::registro::info(
+            "Conectado.txt pede DESCONECTAR: a caixa aberta fecha e o programa sai");
+        saidaDuranteCaixa_ = true;
+    }
+    return saidaDuranteCaixa_;
+}
+
 void TfrmPrincipal::VigiarPendenciasDepto() {
     auto& ui = plataforma_.ui;
     try {
+        if (!pendenciasRegistradas_) {
+            // The start-up stopped before it recorded what was pending: this tick records it
+            // without announcing, as the start-up would have, so only later ones are news.
+            VerificarPendenciasDepto(false);
+            return;
+        }
         MonitorarPendenciasDepto();
     } catch (const ProgramaEncerrado&) {
         throw;

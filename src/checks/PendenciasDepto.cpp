@@ -111,13 +111,16 @@ fb::Consulta& TfrmPrincipal::ConsultaAvisarPendenciasDepto() {
 
 void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {
     it_sListaIDOperacaoComercial.clear();
+    pendenciasRegistradas_ = false;
     if (!AvisarPendenciasDepto(*this)) {
+        pendenciasRegistradas_ = true;
         return;
     }
 
     fb::Consulta& consulta = ConsultaPendenciasDepto();
     const CursorAberto cursor(consulta);
     if (consulta.fimDados()) {
+        pendenciasRegistradas_ = true;
         return;
     }
     for (; !consulta.fimDados(); consulta.proximo()) {
@@ -126,6 +129,7 @@ void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {
         }
         it_sListaIDOperacaoComercial += consulta.texto("id_nf_comercio");
     }
+    pendenciasRegistradas_ = true;
 
     if (adicionarMensagem) {
         it_sMensagem2 = std::to_string(it_iNumeroMensagemSistema) + ")" + kTextoPendencias;

@@ -62,6 +62,18 @@ bool PedeDesconexao(std::string_view linha) {
     return linha == kDesconectar;
 }
 
+bool DesconexaoPedidaSemMensagem(const std::string& pastaPrograma) {
+    const PastaDados dados = LocalizarPastaDados(pastaPrograma);
+    if (!dados.falha.empty()) {
+        return false;
+    }
+    try {
+        return PedeDesconexao(PrimeiraLinhaConectado(dados.pasta));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool ConexaoLiberada(const std::string& pastaPrograma, platform::Ui& ui) {
     try {
         return !PedeDesconexao(LerLinhaConectado(pastaPrograma, ui));

@@ -18,6 +18,10 @@ std::string PrimeiraLinhaConectado(const std::string& pastaDados);
 // True when the line is exactly "DESCONECTAR" (letter case and blanks count).
 bool PedeDesconexao(std::string_view linha);
 
+// True when "Conectado.txt" asks to disconnect, for a check that must show nothing: a data
+// folder that cannot be established, or a flag file that cannot be read, asks nothing.
+bool DesconexaoPedidaSemMensagem(const std::string& pastaPrograma);
+
 // False when the first line of "Conectado.txt" in the ERP data folder is exactly "DESCONECTAR".
 // An empty data folder (a server INI named without a folder) has no flag file.
 // A data folder or flag file that cannot be read shows its message (the watch timer held while

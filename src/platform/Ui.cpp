@@ -30,7 +30,15 @@ void Ui::mensagem(const std::string& texto, const std::string& titulo, Icone ico
                         "caixa de mensagem: " + linha);
     if (!encerramentoPedido()) {
         exibirMensagem(texto, titulo, icone);
+        if (encerramentoPedido()) {
+            pedidoComCaixaAberta_ = true;
+        }
     }
+}
+
+void Ui::vigiarCaixas(std::chrono::milliseconds intervalo, std::function<bool()> fechar) {
+    intervaloVigiaCaixas_ = intervalo;
+    vigiaCaixas_ = std::move(fechar);
 }
 
 void Ui::erroPadrao(const std::string& texto) {

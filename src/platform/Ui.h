@@ -19,6 +19,13 @@ public:
     // The standard error box for an error nobody handled: program title, error icon.
     void erroPadrao(const std::string& texto);
 
+    // While a message box is open, `fechar` runs every `intervalo` on the GUI thread; when it
+    // returns true the box closes, as its OK button would. An empty function ends the watch.
+    void vigiarCaixas(std::chrono::milliseconds intervalo, std::function<bool()> fechar);
+    // True once the end was asked for (encerramentoPedido) while a message box was open: the
+    // box's message had reached the user before the end came.
+    bool pedidoComCaixaAberta() const { return pedidoComCaixaAberta_; }
+
     // One pass over the waiting window messages.
     virtual void processarMensagens() = 0;
 
@@ -98,6 +105,18 @@ public:
 protected:
     virtual void exibirMensagem(const std::string& texto, const std::string& titulo,
                                 Icone icone) = 0;
+
+    // For the implementations of exibirMensagem: the period of the box watch (zero when none
+    // is set) and its check, true when the open box must close.
+    std::chrono::milliseconds intervaloVigiaCaixas() const {
+        return vigiaCaixas_ ? intervaloVigiaCaixas_ : std::chrono::milliseconds{0};
+    }
+    bool caixaDeveFechar() { return vigiaCaixas_ && vigiaCaixas_(); }
+
+private:
+    std::chrono::milliseconds intervaloVigiaCaixas_{0};
+    std::function<bool()> vigiaCaixas_;
+    bool pedidoComCaixaAberta_ = false;
 };
 
 // Title, ": ", text with each line break (CR, LF or CR LF) as one blank.

@@ -28,16 +28,6 @@ const char* const kIncluir =
 const char* const kManter =
     " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
     "cpu.id_produto = ?";
-// Keep, then Insert when another connection deleted the row since the list was read: one call
-// to the server and no read of ours (a row count sent back would cost one more round trip).
-const char* const kManterOuIncluir =
-    "execute block (u type of column cad_produto_usuario.id_usuario = ?, p type of column "
-    "cad_produto_usuario.id_produto = ?) as begin"
-    " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = :u and "
-    "cpu.id_produto = :p;"
-    " if (row_count = 0) then"
-    " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (:u,:p,'I');"
-    " end";
 const char* const kVarrer =
     " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?";
 
@@ -74,7 +64,6 @@ struct Trabalho {
           marcarTodos(conexao, transacao),
           incluir(conexao, transacao),
           manter(conexao, transacao),
-          manterOuIncluir(conexao, transacao),
           varrer(conexao, transacao) {
         contarMarcados.sql(kContarMarcados);
         listados.sql(kListados);
@@ -82,7 +71,6 @@ struct Trabalho {
         marcarTodos.sql(kMarcarTodos);
         incluir.sql(kIncluir);
         manter.sql(kManter);
-        manterOuIncluir.sql(kManterOuIncluir);
         varrer.sql(kVarrer);
     }
 
@@ -121,7 +109,11 @@ struct Trabalho {
     // the other statement follows, so the row ends as a lookup made now would have left it.
     void gravar(std::int64_t usuario, std::int64_t produto, bool listado) {
         if (listado) {
-            executar(manterOuIncluir, usuario, produto);
+            executar(manter, usuario, produto);
+            // Kept nothing: another connection deleted the row since the list was read.
+            if (manter.linhasAfetadas() == 0) {
+                executar(incluir, usuario, produto);
+            }
             return;
         }
         try {
@@ -139,6 +131,17 @@ struct Trabalho {
         }
     }
 
+    // Asked to end half-way through a user: marks left behind would make every later start
+    // warn until a forced rebuild. The rows not reached yet are kept as the keep leaves them,
+    // all in one commit, so that it fits in the time the end allows; the next start rebuilds
+    // them.
+    void manterMarcados(std::int64_t usuario, const std::unordered_set<std::int64_t>& marcados) {
+        for (const std::int64_t produto : marcados) {
+            executar(manter, usuario, produto);
+        }
+        transacao.commitRetaining();
+    }
+
     // Declared first, released last: commits whatever it still holds.
     fb::Transacao transacao;
     fb::Consulta usuarios;
@@ -149,7 +152,6 @@ struct Trabalho {
     fb::Consulta marcarTodos;
     fb::Consulta incluir;
     fb::Consulta manter;
-    fb::Consulta manterOuIncluir;
     fb::Consulta varrer;
 };
 
@@ -174,8 +176,10 @@ bool LimparUsuario(Trabalho& trabalho, std::int64_t usuario, std::string& result
     return true;
 }
 
-// Mark, keep or insert every allowed product, sweep. Returns false when the rebuild must stop.
-bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string& resultado) {
+// Mark, keep or insert every allowed product, sweep. Returns false when the rebuild must stop;
+// throws ProgramaEncerrado when the program is asked to end, leaving no row marked.
+bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platform::Ui& ui,
+                        std::string& resultado) {
     try {
         Trabalho::executar(trabalho.marcarTodos, usuario.id);
     } catch (const std::exception&) {
@@ -190,6 +194,8 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string&
         trabalho.produtos.sql(textoProdutos);
     }
     std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
+    // The rows still marked as far as this call knows.
+    std::unordered_set<std::int64_t> marcados = listados;
     std::vector<std::int64_t> permitidos;
     trabalho.produtos.parametro(0, usuario.id);
     for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
@@ -197,10 +203,15 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, std::string&
     }
     trabalho.produtos.fechar();
     for (const std::int64_t produto : permitidos) {
+        if (ui.encerramentoPedido()) {
+            trabalho.manterMarcados(usuario.id, marcados);
+            throw ProgramaEncerrado(0);
+        }
         // Inserted now, listed for a product the query returns again.
         const bool listado = !listados.insert(produto).second;
         trabalho.gravar(usuario.id, produto, listado);
         trabalho.transacao.commitRetaining();
+        marcados.erase(produto);
     }
 
     Trabalho::executar(trabalho.varrer, usuario.id);
@@ -254,7 +265,7 @@ std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int3
     MostrarProgresso(ui);
 
     for (; !usuarios.fimDados(); usuarios.proximo()) {
-        // Asked to end: stop between users, so that no user is left half rebuilt.
+        // Asked to end: stop before the next user (within a user, see ReconstruirUsuario).
         if (ui.encerramentoPedido()) {
             throw ProgramaEncerrado(0);
         }
@@ -275,7 +286,7 @@ std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int3
             resultado = "E2";
             continue;
         }
-        if (!ReconstruirUsuario(trabalho, atual, resultado)) {
+        if (!ReconstruirUsuario(trabalho, atual, ui, resultado)) {
             break;
         }
         AvancarProgresso(ui);

@@ -134,6 +134,7 @@ TEST_F(FormCreate, EndAskedDuringStartUpLeavesAtTheNextStep) {
     }
 }
 
+// The failure was shown before the end came: it stays a failure.
 TEST_F(FormCreate, EndAskedWhileTheStartUpErrorIsShownDoesNotStayResident) {
     erp.raiz.criarPasta("melkoraZazivid/melkoraAssistenteMSG.txt");
     falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) { falsa.ui.pedido = true; };
@@ -142,8 +143,9 @@ TEST_F(FormCreate, EndAskedWhileTheStartUpErrorIsShownDoesNotStayResident) {
         frm.FormCreate();
         ADD_FAILURE() << "stayed resident";
     } catch (const ProgramaEncerrado& fim) {
-        EXPECT_EQ(fim.codigo(), 0);
+        EXPECT_EQ(fim.codigo(), 1);
     }
+    EXPECT_TRUE(falsa.ui.pedidoComCaixaAberta());
     EXPECT_FALSE(falsa.ui.timer);
 }
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
+#include "app/Entrada.h"
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
 #include "support/BancoTeste.h"
@@ -215,6 +217,134 @@ TEST_F(Vigia, FailedStartStillEndsOnDesconectarAndWithTheErp) {
         EXPECT_TRUE(falsa.ui.encerrada);
         EXPECT_EQ(falsa.ui.mensagens.size(), 1u);  // the conversion error only
     }
+}
+
+// No box of the start-up outlives the ERP: while it is open the watch's exit conditions still
+// run every 10 s and close it. A failed start ends with 1 however its box closes, a signal
+// included; a warning of a start-up that would have gone on ends as the watch does, with 0.
+// Without a data folder (no server INI) "DESCONECTAR" cannot be read, and only the ERP counts.
+TEST_F(Vigia, StartUpBoxesCloseOnTheWatchsExitConditions) {
+    enum class Fim { Erp, Desconectar, Sinal };
+    struct Caso {
+        const char* nome;
+        std::function<void()> instalar;
+        std::vector<std::string> argumentos;
+        Fim fim;
+        int codigo;
+        bool semPastaDados = false;
+    };
+    const auto semIniServidor = [&] {
+        erp.escreverNoPrograma("melkoraempresa.ini", "[IniServidor]\r\nnomearquivo=" +
+                                                         erp.pastaServidor() + "/nao.ini\r\n");
+    };
+    const auto semBanco = [&] { erp.configurar("", erp.pastaServidor() + "/", "NAO_EXISTE.FDB"); };
+    const auto comBanco = [&] { erp.configurarBanco(banco.nome()); };
+    const auto comMarcas = [&] {
+        comBanco();
+        banco.script(
+            "update SIS_USUARIO set ST_RESTRICAO_PRO_VENDA = 'S' where ID_USUARIO = 1;\n"
+            "delete from CAD_PRODUTO_USUARIO;\n"
+            "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) values (1, "
+            "5, 'A');\n");
+    };
+    const Caso casos[] = {
+        {"no server INI, the ERP ends", semIniServidor, {"1"}, Fim::Erp, 1, true},
+        {"no server INI, a signal", semIniServidor, {"1"}, Fim::Sinal, 1},
+        {"no connection, the ERP ends", semBanco, {"1"}, Fim::Erp, 1},
+        {"no connection, DESCONECTAR", semBanco, {"1"}, Fim::Desconectar, 1},
+        {"no connection, a signal", semBanco, {"1"}, Fim::Sinal, 1},
+        {"standard error box, the ERP ends", comBanco, {"1x"}, Fim::Erp, 1},
+        {"standard error box, DESCONECTAR", comBanco, {"1x"}, Fim::Desconectar, 1},
+        {"standard error box, a signal", comBanco, {"1x"}, Fim::Sinal, 1},
+        {"product warning, DESCONECTAR", comMarcas, {"1"}, Fim::Desconectar, 0},
+        {"product warning, a signal", comMarcas, {"1"}, Fim::Sinal, 0},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (caso.fim == Fim::Erp && erpAlheio) {
+            continue;  // another program's ERP stand-in keeps it alive
+        }
+        if (!erpProcesso) {
+            iniciarErp("melkoraEmpresa4.exe");
+        }
+        erp.raiz.escrever("Servidor/Conectado.txt", "");
+        caso.instalar();
+        teste::PlataformaFalsa f;
+        teste::InstanciaUnicaFalsa instancia;
+        bool timerNaCaixa = true;
+        std::chrono::milliseconds intervalo{0};
+        f.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+            timerNaCaixa = f.ui.timer;
+            intervalo = f.ui.intervaloCaixas();
+            // The ERP runs and nothing asks to disconnect: the box stays. Without a data
+            // folder a "DESCONECTAR" where it would be changes nothing.
+            if (caso.semPastaDados) {
+                erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
+            }
+            EXPECT_FALSE(f.ui.passarIntervaloCaixa());
+            switch (caso.fim) {
+                case Fim::Erp:
+                    erpProcesso.reset();
+                    EXPECT_TRUE(f.ui.passarIntervaloCaixa());
+                    break;
+                case Fim::Desconectar:
+                    erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
+                    EXPECT_TRUE(f.ui.passarIntervaloCaixa());
+                    break;
+                case Fim::Sinal:
+                    f.ui.pedido = true;
+                    break;
+            }
+        };
+
+        EXPECT_EQ(ExecutarPrograma(f.plataforma, instancia, erp.ambiente(caso.argumentos)),
+                  caso.codigo);
+
+        EXPECT_EQ(f.ui.mensagens.size(), 1u);
+        EXPECT_EQ(intervalo, 10s);
+        EXPECT_FALSE(timerNaCaixa);
+        EXPECT_FALSE(f.ui.timer);
+        EXPECT_FALSE(f.ui.iconeVisivel);
+        EXPECT_EQ(f.ui.intervaloCaixas(), 0ms);  // the watch of the boxes ends with the start-up
+    }
+}
+
+// A start-up that stopped before it recorded the pending operations (here in the product
+// rebuild): no tick runs while its box is open, the first tick records what was already
+// pending without announcing it, and later ticks announce only what is new.
+TEST_F(Vigia, FirstTickAfterAStartThatStoppedEarlyRecordsWithoutAnnouncing) {
+    erp.configurarBanco(banco.nome());
+    banco.script(
+        "update SIS_USUARIO set ST_COMERCIAL = 'S', ST_RESTRICAO_PRO_VENDA = 'S' where "
+        "ID_USUARIO = 1;\n"
+        "insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA) values (5, 'S');\n"
+        "create exception TESTE_FALHA 'falha de teste';\n");
+    banco.executar(
+        "create trigger TESTE_FALHA for CAD_PRODUTO_USUARIO before insert as begin exception "
+        "TESTE_FALHA; end");
+    operacao(40);
+    bool timerNaCaixa = true;
+    falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+        timerNaCaixa = falsa.ui.timer;
+    };
+    frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, erp.ambiente({"1"}));
+    frm->FormCreate();
+    ASSERT_TRUE(frm->inicioFalhou());
+    ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+    EXPECT_NE(falsa.ui.mensagens[0].texto.find("falha de teste"), std::string::npos);
+    EXPECT_FALSE(timerNaCaixa);
+    EXPECT_TRUE(falsa.ui.timer);
+
+    frm->Timer1Timer();
+    EXPECT_TRUE(falsa.ui.mensagens1.empty());
+    frm->Timer1Timer();
+    EXPECT_TRUE(falsa.ui.mensagens1.empty());
+    operacao(41);
+    frm->Timer1Timer();
+    EXPECT_EQ(falsa.ui.mensagens1.size(), 1u);
+    frm->Timer1Timer();
+    EXPECT_EQ(falsa.ui.mensagens1.size(), 1u);
+    EXPECT_EQ(falsa.ui.mensagens.size(), 1u);
 }
 
 TEST_F(Vigia, EndAskedWhileTheNoticeWindowIsOpenLeavesWithCodeZero) {

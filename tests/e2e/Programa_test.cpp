@@ -453,7 +453,9 @@ TEST_F(Programa, SignalsEndItWithinTwoSecondsInEveryState) {
         const auto [demora, codigo] = Sinalizar(area, *programa, caso.sinal);
         RecordProperty(std::string("demora_ms_") + std::to_string(static_cast<int>(caso.estado)),
                        static_cast<int>(demora.count()));
-        EXPECT_EQ(codigo, std::optional<int>(0)) << Ler(erros);
+        // The start-up's box told of a failure before the signal came: that stays a failure.
+        EXPECT_EQ(codigo, std::optional<int>(caso.estado == Estado::CaixaNoInicio ? 1 : 0))
+            << Ler(erros);
         EXPECT_LT(demora, 2000ms);
         EXPECT_EQ(ProcessosDoExecutavel(area.programa()), std::vector<int>{});
     }
@@ -478,18 +480,47 @@ TEST_F(Programa, EndsWhenTheDisplayGoesAway) {
     EXPECT_NE(linhas.back().find("X11"), std::string::npos) << linhas.back();
 }
 
-// A start-up that stopped on an error still ends with the ERP, also while its error box is
-// still open; its hint tells that the start failed.
+// A start-up that failed never outlives the ERP, also while its box is still open (the
+// standard error box, the fatal box of a connection that failed): the box closes within about
+// 10 s of the ERP's end and the program ends with 1.
 TEST_F(Programa, FailedStartStillEndsWithTheErp) {
-    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
-    const std::string erros = area.pasta("programa.err");
-    auto programa = area.iniciarComErp(erros, {"12abc"});
-    ASSERT_TRUE(area.janelaPrograma("melkora Assistente", 60s)) << Ler(erros);
+    const struct {
+        const char* nome;
+        std::vector<std::string> argumentos;
+        bool semBanco;
+        std::string titulo;
+        std::string caixa;
+    } casos[] = {
+        {"standard error box",
+         {"12abc"},
+         false,
+         "melkora Assistente",
+         "melkora Assistente: '12abc' não é um valor inteiro válido"},
+        {"no connection",
+         {"1"},
+         true,
+         "Aviso do Sistema",
+         "Aviso do Sistema: O Sistema não conseguiu conectar com a base de dados."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+        if (caso.semBanco) {
+            area.erp().configurar("", area.erp().pastaServidor() + "/", "NAO_EXISTE.FDB");
+        }
+        const std::string erros = area.pasta("programa.err");
+        auto programa = area.iniciarComErp(erros, caso.argumentos);
+        ASSERT_TRUE(area.janelaPrograma(caso.titulo, 60s)) << Ler(erros);
 
-    area.encerrarErp();
-    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
-    EXPECT_EQ(Caixas(erros), std::vector<std::string>{
-                                 "melkora Assistente: '12abc' não é um valor inteiro válido"});
+        const auto fim = std::chrono::steady_clock::now();
+        area.encerrarErp();
+        EXPECT_EQ(programa->esperar(15s), std::optional<int>(1)) << Ler(erros);
+        EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
+        const auto caixas = Caixas(erros);
+        ASSERT_EQ(caixas.size(), 1u) << Ler(erros);
+        EXPECT_EQ(caixas[0].rfind(caso.caixa, 0), 0u) << caixas[0];
+        EXPECT_EQ(ProcessosDoExecutavel(area.programa()), std::vector<int>{});
+    }
 }
 
 // Asked by a person at a terminal: the answer goes to standard output, with no display, no box,

@@ -33,6 +33,10 @@ public:
     std::function<void()> abrirSobre;
     // Called while a message box is "open" (before it returns).
     std::function<void(const MensagemMostrada&)> aoMostrarMensagem;
+    // The box watch's period, zero while none is set.
+    std::chrono::milliseconds intervaloCaixas() const { return intervaloVigiaCaixas(); }
+    // Lets one period of the box watch pass while a box is "open": true when it closed the box.
+    bool passarIntervaloCaixa() { return caixaDeveFechar(); }
 
     void processarMensagens() override { ++passesMensagens; }
     void definirDicaBandeja(const std::string& dica) override { dicaBandeja = dica; }
@@ -65,7 +69,11 @@ public:
     int codigoEncerramento = 0;
     // Set by a test as a signal would: the rules must leave at their next step.
     bool pedido = false;
-    bool encerramentoPedido() const override { return pedido; }
+    // Asked each time the rules ask, while `pedido` is off: a signal at a chosen point.
+    std::function<bool()> aoPerguntarPedido;
+    bool encerramentoPedido() const override {
+        return pedido || (aoPerguntarPedido && aoPerguntarPedido());
+    }
 
     // --- department notice window ---
 

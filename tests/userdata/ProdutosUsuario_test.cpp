@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
 
@@ -468,6 +470,51 @@ TEST_F(ProdutosUsuario, RowsChangedByAnotherTransactionDuringTheLoopEndAsALookup
     EXPECT_EQ(lerLinhas(7), (Linhas{{10, "I"}, {12, "I"}, {13, "M"}, {14, "M"}, {15, "I"}}));
 }
 
+// Every ERP server runs the rebuild: it writes with the keep, insert, mark, sweep and clear
+// statements and nothing else (no block that an older server would refuse). What the
+// connection has prepared is seen from a trigger, whenever a row is kept or inserted.
+TEST_F(ProdutosUsuario, WritesOnlyWithStatementsEveryServerAccepts) {
+    usuario({7, "ana", "N", "S"});
+    for (int id = 10; id <= 13; ++id) {
+        produto({id, "--------", "S"});
+    }
+    linhas(7, {{10, "I"}, {11, "M"}});
+    banco.executar("create table TESTE_SQL (TEXTO varchar(2000))");
+    for (const char* evento : {"update", "insert"}) {
+        banco.executar(std::string("create trigger TESTE_SQL_") + evento +
+                       " for CAD_PRODUTO_USUARIO after " + evento +
+                       " as begin in autonomous transaction do insert into TESTE_SQL select "
+                       "distinct cast(substring(MON$SQL_TEXT from 1 for 2000) as varchar(2000)) "
+                       "from MON$STATEMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION; end");
+    }
+
+    EXPECT_EQ(atualizar(7), "OK");
+    EXPECT_EQ(lerLinhas(7), (Linhas{{10, "M"}, {11, "M"}, {12, "I"}, {13, "I"}}));
+
+    const std::set<std::string> permitidos = {
+        " delete from cad_produto_usuario where id_usuario = ?",
+        " update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?",
+        " INSERT INTO CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) VALUES (?,?,'I')",
+        " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
+        "cpu.id_produto = ?",
+        " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?",
+    };
+    std::set<std::string> vistos;
+    fb::Consulta consulta(conexao);
+    consulta.sql("select distinct TEXTO from TESTE_SQL");
+    for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
+        const std::string texto = consulta.texto("TEXTO");
+        if (texto.find("TESTE_SQL") == std::string::npos &&
+            texto.find("select") == std::string::npos) {
+            vistos.insert(texto);
+        }
+    }
+    EXPECT_FALSE(vistos.empty());
+    for (const std::string& texto : vistos) {
+        EXPECT_TRUE(permitidos.count(texto)) << texto;
+    }
+}
+
 // Many rows, two restricted users rebuilt together (user 0): each user's list is its own.
 TEST_F(ProdutosUsuario, ManyRowsOfTwoUsersAreRebuiltEachFromItsOwnRows) {
     usuario({1, "pares", "S", "N", "S-------"});
@@ -503,6 +550,70 @@ TEST_F(ProdutosUsuario, ManyRowsOfTwoUsersAreRebuiltEachFromItsOwnRows) {
     EXPECT_EQ(lerLinhas(1), pares);
     EXPECT_EQ(lerLinhas(2), vendas);
     EXPECT_EQ(falsa.ui.medidoresProgresso.back(), (Estado{0, 1, 1, 100}));
+}
+
+// Asked to end (a signal, the session's end) in the middle of a user's rebuild: the rows not
+// reached yet are kept as they are, so no mark outlives the program and no row is lost; the
+// next start's rebuild is not refused and finishes the work.
+TEST_F(ProdutosUsuario, EndAskedInTheMiddleOfAUserLeavesNoMarkAndLosesNoRow) {
+    // 1,000 products, three in four for sale; the even ones listed already, so the multiples
+    // of 4 are listed but no longer allowed.
+    usuario({9, "vendas", "N", "S"});
+    banco.executar(
+        "insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA) with recursive D (N) as (select 0 from "
+        "RDB$DATABASE union all select N + 1 from D where N < 9) select ID, iif(mod(ID, 4) = 0, "
+        "'N', 'S') from (select 1 + C.N * 100 + X.N * 10 + U.N as ID from D C cross join D X "
+        "cross join D U)");
+    Linhas antes;
+    Linhas completo;
+    for (int id = 1; id <= 1000; ++id) {
+        if (id % 2 == 0) {
+            antes[id] = id % 8 == 0 ? "I" : "M";
+        }
+        if (id % 4 != 0) {
+            completo[id] = antes.count(id) ? "M" : "I";
+        }
+    }
+    // The rules ask once per user, then once before each of the 750 allowed products.
+    for (int pedidoNa : {2, 3, 377, 751}) {
+        SCOPED_TRACE(pedidoNa);
+        banco.executar("delete from CAD_PRODUTO_USUARIO");
+        linhas(9, antes);
+        teste::PlataformaFalsa f;
+        int perguntas = 0;
+        f.ui.aoPerguntarPedido = [&] { return ++perguntas >= pedidoNa; };
+        try {
+            atualizar(f, 9, "N");
+            ADD_FAILURE() << "the rebuild went on";
+        } catch (const ProgramaEncerrado& fim) {
+            EXPECT_EQ(fim.codigo(), 0);
+        }
+        EXPECT_FALSE(f.ui.progresso);
+
+        // The products before the request as the rebuild leaves them; every other row kept.
+        const int feitos = pedidoNa - 2;
+        const Linhas interrompidas = lerLinhas(9);
+        int processados = 0;
+        for (const auto& [produto, situacao] : completo) {
+            if (processados++ < feitos) {
+                EXPECT_EQ(interrompidas.count(produto) ? interrompidas.at(produto) : "", situacao)
+                    << produto;
+            }
+        }
+        for (const auto& [produto, situacao] : antes) {
+            EXPECT_TRUE(interrompidas.count(produto)) << produto;
+        }
+        for (const auto& [produto, situacao] : interrompidas) {
+            EXPECT_NE(situacao, "A") << produto;
+        }
+
+        EXPECT_EQ(atualizar(9, "N"), "OK");
+        Linhas depois;
+        for (const auto& [produto, situacao] : completo) {
+            depois[produto] = interrompidas.count(produto) ? "M" : "I";
+        }
+        EXPECT_EQ(lerLinhas(9), depois);
+    }
 }
 
 // --- the program ended in the middle of the product loop (through the server) ---
@@ -580,6 +691,8 @@ protected:
     }
 };
 
+// Killed outright (nothing a program can handle), the rebuild leaves its marks: every later
+// rebuild that is not forced gives E2.
 TEST_F(ProdutosUsuarioServidor, ProgramEndedInTheProductLoopLeavesE2UntilAForcedRebuild) {
     if (IsSkipped()) {
         return;

@@ -263,6 +263,18 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
     caixa.setText(textoParaQt(texto));
     caixa.setStandardButtons(QMessageBox::Ok);
     caixa.setDefaultButton(QMessageBox::Ok);
+    // The box watch runs inside the box's own loop; the box closes as its OK button would.
+    QTimer vigia;
+    if (const auto intervalo = intervaloVigiaCaixas(); intervalo.count() > 0) {
+        vigia.setInterval(intervalo);
+        QObject::connect(&vigia, &QTimer::timeout, [this, &caixa, &vigia] {
+            if (caixaDeveFechar()) {
+                vigia.stop();
+                caixa.done(QMessageBox::Ok);
+            }
+        });
+        vigia.start();
+    }
     caixa.exec();
 }
 

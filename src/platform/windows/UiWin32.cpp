@@ -14,6 +14,7 @@ namespace melkora::platform::windows {
 namespace {
 
 constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT_PTR kVigiaCaixas = 2;  // the box watch, while a message box is open
 constexpr UINT kEncerrar = WM_APP + 1;
 constexpr UINT kIdIcone = 1;
 constexpr int kIdIconePrograma = 1;  // in the resources
@@ -113,6 +114,9 @@ LRESULT UiWin32::tratar(UINT mensagem, WPARAM w, LPARAM l) {
                     throw;
                 }
                 noTick_ = false;
+            } else if (w == kVigiaCaixas && caixaDeveFechar()) {
+                ::KillTimer(janela_, kVigiaCaixas);
+                fecharCaixas();
             }
             return 0;
         case kEncerrar:
@@ -350,8 +354,16 @@ UINT UiWin32::estiloCaixa(Icone icone) {
 }
 
 void UiWin32::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
+    // The box's own loop delivers the box watch's timer to the main window.
+    const auto intervalo = intervaloVigiaCaixas();
+    if (intervalo.count() > 0) {
+        ::SetTimer(janela_, kVigiaCaixas, static_cast<UINT>(intervalo.count()), nullptr);
+    }
     ::MessageBoxW(nullptr, textoJanela(texto).c_str(), largo(titulo).c_str(),
                   MB_OK | estiloCaixa(icone) | MB_TASKMODAL | MB_SETFOREGROUND);
+    if (intervalo.count() > 0) {
+        ::KillTimer(janela_, kVigiaCaixas);
+    }
 }
 
 // --- About window ---

@@ -158,6 +158,8 @@ TEST_F(ProgramaWindows, MissingServerIniEndsWithItsMessage) {
          Preparo::Erp4SemSeuIni},
     };
     const std::string linha = "Aviso do Sistema: Não foi encontrado o arquivo de inicialização";
+    // With the ERP gone the box would close by itself.
+    auto erp = instalacao().iniciarErp();
     bool primeiro = true;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -189,6 +191,7 @@ TEST_F(ProgramaWindows, MissingServerIniEndsWithItsMessage) {
 
 // No fbclient.dll beside the program nor in the system: the connection message names why.
 TEST_F(ProgramaWindows, MissingFirebirdClientGivesTheConnectionMessageWithTheReason) {
+    auto erp = instalacao().iniciarErp();
     instalacao().escreverIniServidor();
     instalacao().escreverIniErp(instalacao().iniServidor());
     const std::string erros = instalacao().arquivo("programa.err");
@@ -215,7 +218,8 @@ TEST_F(ProgramaWindows, MissingFirebirdClientGivesTheConnectionMessageWithTheRea
 }
 
 // A user id that is no number stops the start-up at once with the error box; the program stays
-// (its box open) while the ERP runs, and ends within a tick once the ERP is gone.
+// (its box open) while the ERP runs, and ends as a failed start within about 10 s once the ERP
+// is gone.
 TEST_F(ProgramaWindows, BadUserIdStaysUntilTheErpEnds) {
     instalacao().escreverIniServidor();
     instalacao().escreverIniErp(instalacao().iniServidor());
@@ -240,7 +244,7 @@ TEST_F(ProgramaWindows, BadUserIdStaysUntilTheErpEnds) {
     const auto demora = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - fim);
     RecordProperty("demora_ms", static_cast<int>(demora.count()));
-    EXPECT_EQ(codigo, std::optional<int>(0)) << Ler(erros);
+    EXPECT_EQ(codigo, std::optional<int>(1)) << Ler(erros);
     EXPECT_LT(demora, 11s);
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{kIdInvalido});
 
@@ -248,7 +252,7 @@ TEST_F(ProgramaWindows, BadUserIdStaysUntilTheErpEnds) {
     EXPECT_FALSE(fs::exists(instalacao().arquivoAviso()));
     const std::string log = Ler(instalacao().arquivoRegistro());
     EXPECT_EQ(log.find("INI do ERP"), std::string::npos) << log;
-    EXPECT_NE(log.find("fim: código de saída 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("fim: código de saída 1"), std::string::npos) << log;
 }
 
 // After the error box the program lives in the tray: the icon, its menu, the About window,

@@ -343,6 +343,36 @@ TEST(QtUiBandeja, DicaMenuEIcone) {
     EXPECT_EQ(avisos, 1);
 }
 
+// The box watch runs inside an open box and closes it once its check says so; it is no end
+// request. Cleared, it leaves the next box to its OK button.
+TEST(QtUiMensagem, TheBoxWatchClosesTheOpenBox) {
+    QtUi ui;
+    int verificacoes = 0;
+    bool caixaAberta = false;
+    ui.vigiarCaixas(20ms, [&] {
+        caixaAberta = QApplication::activeModalWidget() != nullptr;
+        return ++verificacoes == 3;
+    });
+    QElapsedTimer relogio;
+    relogio.start();
+    {
+        Salvaguarda salvaguarda;
+        ui.mensagem("fecha sozinha", "Aviso do Sistema", Icone::Erro);
+    }
+    EXPECT_EQ(verificacoes, 3);
+    EXPECT_TRUE(caixaAberta);
+    EXPECT_LT(relogio.elapsed(), 2500);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(ui.encerramentoPedido());
+    EXPECT_FALSE(ui.pedidoComCaixaAberta());
+
+    ui.vigiarCaixas(20ms, nullptr);
+    FechadorDeCaixa fechador;
+    ui.mensagem("espera o OK", "Aviso do Sistema", Icone::Aviso);
+    EXPECT_TRUE(fechador.vista().vista);
+    EXPECT_EQ(verificacoes, 3);
+}
+
 // A request to end from another thread (the signal thread): an open box returns, the loop
 // ends with code 0, and nothing modal is shown any more.
 TEST(QtUiEncerramento, ARequestFromAnotherThreadLeavesTheBoxAndTheLoop) {
@@ -356,6 +386,7 @@ TEST(QtUiEncerramento, ARequestFromAnotherThreadLeavesTheBoxAndTheLoop) {
     ui.mensagem("aberta até o pedido", "Aviso do Sistema", Icone::Aviso);
     sinal.join();
     EXPECT_TRUE(ui.encerramentoPedido());
+    EXPECT_TRUE(ui.pedidoComCaixaAberta());
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
 
     EXPECT_EQ(ui.executarLacoMensagens(), 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -159,6 +160,7 @@ TEST_F(UiWin32Teste, AnEndRequestFromAnotherThreadLeavesTheBoxAndTheLoop) {
         ui.mensagem("Aguardando", "Aviso do Sistema", Icone::Aviso);
     }
     EXPECT_TRUE(ui.encerramentoPedido());
+    EXPECT_TRUE(ui.pedidoComCaixaAberta());
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 8s);
     EXPECT_EQ(::FindWindowW(L"#32770", L"Aviso do Sistema"), nullptr);
     EXPECT_EQ(ui.executarLacoMensagens(), 0);
@@ -168,6 +170,55 @@ TEST_F(UiWin32Teste, AnEndRequestFromAnotherThreadLeavesTheBoxAndTheLoop) {
     ui.mostrarSobre("Versão: 01/02/2026 14:05");
     EXPECT_LT(std::chrono::steady_clock::now() - depois, 1s);
     EXPECT_TRUE(ui.janelasSobre().empty());
+}
+
+// The box watch runs inside the open box's loop and closes it once its check says so; it is
+// no end request. Cleared, it leaves the next box to its OK button.
+TEST_F(UiWin32Teste, TheBoxWatchClosesTheOpenBox) {
+    UiWin32 ui;
+    int verificacoes = 0;
+    bool caixaAberta = false;
+    ui.vigiarCaixas(50ms, [&] {
+        caixaAberta = ::FindWindowW(L"#32770", L"Aviso do Sistema") != nullptr;
+        return ++verificacoes == 3;
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    {
+        std::atomic<bool> voltou = false;
+        // Should the watch fail, the box would wait for ever.
+        Robo salvaguarda([&] {
+            const auto limite = std::chrono::steady_clock::now() + 6s;
+            while (!voltou && std::chrono::steady_clock::now() < limite) {
+                std::this_thread::sleep_for(20ms);
+            }
+            if (HWND caixa = ::FindWindowW(L"#32770", L"Aviso do Sistema"); !voltou && caixa) {
+                clicar(caixa, IDOK);
+            }
+        });
+        ui.mensagem("Fecha sozinha", "Aviso do Sistema", Icone::Erro);
+        voltou = true;
+    }
+    EXPECT_EQ(verificacoes, 3);
+    EXPECT_TRUE(caixaAberta);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);  // before the safeguard
+    EXPECT_EQ(::FindWindowW(L"#32770", L"Aviso do Sistema"), nullptr);
+    EXPECT_FALSE(ui.encerramentoPedido());
+
+    ui.vigiarCaixas(50ms, nullptr);
+    bool vista = false;
+    {
+        Robo robo([&] {
+            HWND caixa = esperarJanela(L"#32770", L"Aviso do Sistema");
+            if (caixa != nullptr) {
+                vista = true;
+                std::this_thread::sleep_for(300ms);  // several periods of a watch, were one set
+                clicar(caixa, IDOK);
+            }
+        });
+        ui.mensagem("Espera o OK", "Aviso do Sistema", Icone::Aviso);
+    }
+    EXPECT_TRUE(vista);
+    EXPECT_EQ(verificacoes, 3);
 }
 
 TEST_F(UiWin32Teste, AnEndRequestWhileTheAboutWindowIsOpenClosesItAndEndsTheLoop) {
