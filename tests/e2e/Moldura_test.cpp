@@ -59,8 +59,9 @@ TEST(Moldura, FixedWindowsAskTheWindowManagerForTheirBorder) {
         const char* dicas;  // flags, functions, decorations
     };
     // Functions: move (0x4), close (0x20). Decorations: border (0x2), title (0x8), menu (0x10).
-    for (const Caso& caso : {Caso{"sobre", "0x3, 0x24, 0x1a, 0x0, 0x0"},
-                             Caso{"mensagem1", "0x3, 0x4, 0xa, 0x0, 0x0"}}) {
+    for (const Caso& caso :
+         {Caso{"sobre", "0x3, 0x24, 0x1a, 0x0, 0x0"}, Caso{"mensagem1", "0x3, 0x4, 0xa, 0x0, 0x0"},
+          Caso{"progresso", "0x3, 0x24, 0x1a, 0x0, 0x0"}}) {
         SCOPED_TRACE(caso.janela);
         const std::string arquivoId = pasta / (std::string(caso.janela) + ".id");
         Processo janela({{"/proc/self/exe", "--mostrar-janela", caso.janela, arquivoId},

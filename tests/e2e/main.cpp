@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/qt/FrmMensagem1.h"
+#include "platform/qt/FrmProgressoGeral.h"
 #include "platform/qt/FrmSobre.h"
 
 namespace {
@@ -27,13 +28,16 @@ int DesenharSobre(int argc, char** argv) {
     return 0;
 }
 
-// Helper mode: shows the About window ("sobre") or the department notice ("mensagem1") on the
-// display, writes its X window id to a file and stays until it is killed.
+// Helper mode: shows the About window ("sobre"), the department notice ("mensagem1") or the
+// progress window ("progresso") on the display, writes its X window id to a file and stays until
+// it is killed.
 int MostrarJanela(int argc, char** argv) {
     QApplication aplicacao(argc, argv);
-    std::unique_ptr<QDialog> janela;
+    std::unique_ptr<QWidget> janela;
     if (std::strcmp(argv[2], "sobre") == 0) {
         janela = std::make_unique<melkora::platform::qt::TfrmSobre>(QStringLiteral("Versão:"));
+    } else if (std::strcmp(argv[2], "progresso") == 0) {
+        janela = std::make_unique<melkora::platform::qt::TfrmProgressoGeral>();
     } else {
         janela = std::make_unique<melkora::platform::qt::TfrmMensagem1>(QStringLiteral("Olá"));
     }

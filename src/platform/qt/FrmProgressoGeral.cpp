@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "platform/qt/MolduraX11.h"
+
 namespace melkora::platform::qt {
 
 namespace {
@@ -33,6 +35,7 @@ TfrmProgressoGeral::TfrmProgressoGeral()
     setObjectName(QStringLiteral("frmProgressoGeral"));
     setWindowTitle(QStringLiteral("frmProgressoGeral"));
     setFixedSize(330, 96);
+    PedirMoldura(*this, BotoesMoldura::Fechar);
 
     QFont fonte(QStringLiteral("MS Sans Serif"));
     fonte.setStyleHint(QFont::SansSerif);

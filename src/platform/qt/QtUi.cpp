@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "platform/qt/FrmMensagem1.h"
+#include "platform/qt/MolduraX11.h"
 
 // The resources live in a static library: nothing references them, so they are registered by
 // hand. Q_INIT_RESOURCE must be used outside any namespace.
@@ -303,6 +304,7 @@ void QtUi::mostrarAvisoAtualizacao(const std::string& texto) {
     janela->setFont(QFont(QStringLiteral("Tahoma"), 8));
     janela->move(0, 0);
     janela->setFixedSize(540, 80);
+    PedirMoldura(*janela, BotoesMoldura::Nenhum);
 
     auto* rotulo = new QLabel(janela.get());
     rotulo->setObjectName(QStringLiteral("lblMensagem"));
