@@ -26,6 +26,9 @@ fi
 
 ctest --test-dir build --output-on-failure --no-tests=error -j2
 
+# The INI reader's fuzz target: built with clang and run for a few seconds.
+scripts/testar-fuzz.sh
+
 # The Debian package: built without the tests, installed, run, removed.
 scripts/testar-pacote.sh
 
