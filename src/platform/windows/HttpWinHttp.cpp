@@ -15,6 +15,7 @@
 
 #include "platform/Arquivos.h"
 #include "platform/Http.h"
+#include "platform/Registro.h"
 #include "platform/windows/Largo.h"
 
 namespace melkora::platform::http {
@@ -281,6 +282,11 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
             std::min(fimTotal, andamento.conectado ? andamento.ultimoSinal + opcoes.tempoSemDados
                                                    : andamento.inicio + opcoes.tempoConexao);
         if (Relogio::now() >= limite) {
+            const Limite qual = limite == fimTotal    ? Limite::Total
+                                : andamento.conectado ? Limite::SemDados
+                                                      : Limite::Conexao;
+            registro::aviso("HTTP " + windows::utf8(andamento.host) + ": " +
+                            textoLimite(qual, opcoes));
             return false;
         }
         andamento.mudou.wait_until(t, limite);

@@ -8,8 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/Registro.h"
 #include "support/CertificadosTeste.h"
+#include "support/PastaTemporaria.h"
 #include "support/ServidorHttpTeste.h"
+#include "support/ServidorMudo.h"
 #include "support/VariavelAmbiente.h"
 
 namespace melkora::platform::http {
@@ -208,6 +211,62 @@ TEST_F(Http, DefaultTimeOutsEndASilentServer) {
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(duracao, padrao.tempoSemDados - 1s);
     EXPECT_LT(duracao, padrao.tempoSemDados + 10s);
+}
+
+// A site that stops sending fails after the silence limit; one that keeps sending, however
+// slowly, goes on up to the whole request's limit. The log names the limit that ended it.
+TEST_F(Http, EachLimitEndsItsOwnCaseAndTheLogNamesIt) {
+    RespostaTeste mudo;
+    mudo.modo = RespostaTeste::Modo::NuncaResponde;
+    servidor.responder("/mudo", mudo);
+    RespostaTeste lento = RespostaTeste::comStatus(200, "abcdef");
+    lento.modo = RespostaTeste::Modo::AosPoucos;
+    lento.intervalo = 400ms;  // 2.4 s in all: more than the silence limit, less than the total
+    servidor.responder("/lento", lento);
+    teste::ServidorMudo calado(teste::ServidorMudo::Modo::Calado);
+    teste::ServidorMudo filaCheia(teste::ServidorMudo::Modo::FilaCheia);
+    const std::string hostCalado = "127.0.0.1:" + std::to_string(calado.porta());
+    const std::string hostFilaCheia = "127.0.0.1:" + std::to_string(filaCheia.porta());
+    Opcoes curto = opcoes;
+    curto.tempoTotal = 1500ms;
+
+    struct Caso {
+        const char* nome;
+        std::string url;
+        Opcoes opcoes;
+        bool ok;
+        std::string motivo;  // in the log line
+    };
+    const Caso casos[] = {
+        {"slow but sending", https("/lento"), opcoes, true, "status 200"},
+        {"slow but sending over http", http("/lento"), opcoes, true, "status 200"},
+        {"slow past the whole limit", http("/lento"), curto, false,
+         "tempo total esgotado (1500 ms)"},
+        {"headers never come", http("/mudo"), opcoes, false, "tempo sem dados esgotado (1000 ms)"},
+        {"accepts, never answers", "http://" + hostCalado + "/x", opcoes, false,
+         "tempo sem dados esgotado (1000 ms)"},
+        {"TLS handshake never answered", "https://" + hostCalado + "/x", opcoes, false,
+         "tempo de conexão esgotado (2000 ms)"},
+        {"connection never answered", "http://" + hostFilaCheia + "/x", opcoes, false,
+         "tempo de conexão esgotado (2000 ms)"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::PastaTemporaria pastaLog;
+        Resultado r;
+        std::string log;
+        {
+            registro::Arquivo arquivoLog(pastaLog.caminho(), registro::Nivel::Info);
+            r = Obter(caso.url, caso.opcoes);
+            log = teste::LerTudo(arquivoLog.caminho());
+        }
+        EXPECT_EQ(r.ok, caso.ok);
+        if (caso.ok) {
+            EXPECT_EQ(r.corpo, "abcdef");
+        }
+        EXPECT_NE(log.find("HTTP GET " + caso.url + ": " + caso.motivo + ", "), std::string::npos)
+            << log;
+    }
 }
 
 // A stop asked from another thread ends a request that waits on a silent server long before its
