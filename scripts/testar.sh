@@ -10,6 +10,16 @@ scripts/instalar-dependencias.sh
 scripts/compilar.sh
 scripts/iniciar-firebird.sh
 
+# Whatever the outcome, the run fails when it leaves the shared server refusing attaches.
+verificar_servidor() {
+    local codigo=$?
+    if ! scripts/verificar-firebird.sh; then
+        codigo=1
+    fi
+    exit "$codigo"
+}
+trap verificar_servidor EXIT
+
 arquivo_senha=/etc/firebird/3.0/SYSDBA.password
 if [ -z "${MELKORA_TEST_FB_PASSWORD:-}" ] && [ -r "$arquivo_senha" ]; then
     MELKORA_TEST_FB_PASSWORD="$(. "$arquivo_senha" && echo "${ISC_PASSWORD:-}")"
