@@ -157,6 +157,7 @@ struct Andamento {
     bool conectado = false;  // the request is on its way: the TLS handshake is behind us
     bool concluido = false;  // the operation asked last has completed...
     bool falhou = false;     // ...or failed
+    DWORD erro = 0;          // why it failed
     DWORD bytes = 0;         // what a read brought
     bool fechado = false;    // WinHTTP's last word on the handle: nothing refers to us any more
     // With authorities of our own, the certificate is checked before the request goes out.
@@ -195,6 +196,9 @@ void CALLBACK aoMudarEstado(HINTERNET alca, DWORD_PTR contexto, DWORD estado, LP
                 break;
             case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
                 andamento->falhou = true;
+                andamento->erro = informacao != nullptr
+                                      ? static_cast<WINHTTP_ASYNC_RESULT*>(informacao)->dwError
+                                      : 0;
                 break;
             case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
                 andamento->fechado = true;
@@ -271,7 +275,16 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
     }
     std::unique_lock t(andamento.trava);
     const auto fimTotal = andamento.inicio + opcoes.tempoTotal;
+    // The log names the limit that ended the request, ours or WinHTTP's own time-out.
+    const auto esgotado = [&](Limite limite) {
+        registro::aviso("HTTP " + windows::utf8(andamento.host) + ": " +
+                        textoLimite(limite, opcoes));
+        return false;
+    };
     for (;;) {
+        if (andamento.falhou && andamento.erro == ERROR_WINHTTP_TIMEOUT) {
+            return esgotado(andamento.conectado ? Limite::SemDados : Limite::Conexao);
+        }
         if (andamento.falhou || andamento.certificadoRecusado || opcoes.parada.stop_requested()) {
             return false;
         }
@@ -282,12 +295,9 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
             std::min(fimTotal, andamento.conectado ? andamento.ultimoSinal + opcoes.tempoSemDados
                                                    : andamento.inicio + opcoes.tempoConexao);
         if (Relogio::now() >= limite) {
-            const Limite qual = limite == fimTotal    ? Limite::Total
-                                : andamento.conectado ? Limite::SemDados
-                                                      : Limite::Conexao;
-            registro::aviso("HTTP " + windows::utf8(andamento.host) + ": " +
-                            textoLimite(qual, opcoes));
-            return false;
+            return esgotado(limite == fimTotal    ? Limite::Total
+                            : andamento.conectado ? Limite::SemDados
+                                                  : Limite::Conexao);
         }
         andamento.mudou.wait_until(t, limite);
     }

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Registro.h"
 #include "support/CertificadosTeste.h"
@@ -91,8 +92,12 @@ TEST_F(Http, GetSendsTheFixedRequestOverHttpsAndHttpAlike) {
 TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
     servidor.responder("/404", RespostaTeste::comStatus(404, "página de erro"));
     servidor.responder("/500", RespostaTeste::comStatus(500, "erro interno"));
-    servidor.responder("/301", RespostaTeste::redirecionar(http("/ok")));
-    servidor.responder("/302", RespostaTeste::redirecionar("/ok"));
+    // Only 2xx succeeds: every redirect fails, and none is followed.
+    const int redirecionamentos[] = {301, 302, 303, 307, 308};
+    for (const int status : redirecionamentos) {
+        servidor.responder("/" + std::to_string(status),
+                           RespostaTeste::redirecionar(status % 2 ? http("/ok") : "/ok", status));
+    }
     RespostaTeste cortado = RespostaTeste::comStatus(200, "metade");
     cortado.modo = RespostaTeste::Modo::CorpoCortado;
     servidor.responder("/cortado", cortado);
@@ -115,15 +120,13 @@ TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
     pequeno.limiteCorpo = 4096;
 
     struct Caso {
-        const char* nome;
+        std::string nome;
         std::string url;
         Opcoes opcoes;
     };
-    const Caso casos[] = {
+    std::vector<Caso> casos = {
         {"404", https("/404"), opcoes},
         {"500", https("/500"), opcoes},
-        {"301 over http", http("/301"), opcoes},
-        {"302 over https", https("/302"), opcoes},
         {"body cut short", https("/cortado"), opcoes},
         {"body cut short over http", http("/cortado"), opcoes},
         {"never answers", http("/mudo"), opcoes},
@@ -137,8 +140,13 @@ TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
         {"other scheme", "ftp://" + servidor.host() + "/ok", opcoes},
         {"file scheme", "file:///etc/hostname", opcoes},
     };
+    for (const int status : redirecionamentos) {
+        const std::string caminho = "/" + std::to_string(status);
+        casos.push_back({"redirect over http", http(caminho), opcoes});
+        casos.push_back({"redirect over https", https(caminho), opcoes});
+    }
     for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
+        SCOPED_TRACE(caso.nome + (" " + caso.url));
         const auto inicio = std::chrono::steady_clock::now();
         int pedacos = 0;
         const bool ok = obter(caso.url, caso.opcoes, [&](std::string_view) {
@@ -146,9 +154,8 @@ TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
             return true;
         });
         EXPECT_FALSE(ok);
-        if (std::string(caso.nome) != "body cut short" &&
-            std::string(caso.nome) != "body cut short over http" &&
-            std::string(caso.nome) != "body over the limit") {
+        if (caso.nome != "body cut short" && caso.nome != "body cut short over http" &&
+            caso.nome != "body over the limit") {
             EXPECT_EQ(pedacos, 0);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 4s);
