@@ -282,7 +282,9 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
         return false;
     };
     for (;;) {
-        if (andamento.falhou && andamento.erro == ERROR_WINHTTP_TIMEOUT) {
+        // Wine passes the socket's own time-out on (WSAETIMEDOUT) where Windows says WinHTTP's.
+        if (andamento.falhou &&
+            (andamento.erro == ERROR_WINHTTP_TIMEOUT || andamento.erro == 10060)) {
             return esgotado(andamento.conectado ? Limite::SemDados : Limite::Conexao);
         }
         if (andamento.falhou || andamento.certificadoRecusado || opcoes.parada.stop_requested()) {
