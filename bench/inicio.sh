@@ -25,6 +25,9 @@ limpar() {
     rm -rf "$run"
 }
 trap limpar EXIT
+# The embedded engines lock in a folder of this run, never in the server's.
+export FIREBIRD_LOCK="$run/firebird-lock"
+mkdir -p "$FIREBIRD_LOCK"
 
 pasta_dados="$run/Servidor"
 mkdir -p "$pasta_dados" "$run/bin"

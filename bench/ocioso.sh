@@ -33,6 +33,9 @@ limpar() {
     rm -rf "$run"
 }
 trap limpar EXIT
+# The embedded engines lock in a folder of this run, never in the server's.
+export FIREBIRD_LOCK="$run/firebird-lock"
+mkdir -p "$FIREBIRD_LOCK"
 
 # instalar folder server: an ERP installation in `folder` whose database is opened by the
 # embedded engine (server empty) or through the server.

@@ -10,6 +10,16 @@ scripts/instalar-dependencias.sh
 scripts/compilar.sh
 scripts/iniciar-firebird.sh
 
+# Whatever the outcome, the run fails when it leaves the shared server refusing attaches.
+verificar_servidor() {
+    local codigo=$?
+    if ! scripts/verificar-firebird.sh; then
+        codigo=1
+    fi
+    exit "$codigo"
+}
+trap verificar_servidor EXIT
+
 arquivo_senha=/etc/firebird/3.0/SYSDBA.password
 if [ -z "${MELKORA_TEST_FB_PASSWORD:-}" ] && [ -r "$arquivo_senha" ]; then
     MELKORA_TEST_FB_PASSWORD="$(. "$arquivo_senha" && echo "${ISC_PASSWORD:-}")"
@@ -25,6 +35,9 @@ if [ "${#fontes[@]}" -gt 0 ] && ! clang-format --dry-run --Werror "${fontes[@]}"
 fi
 
 ctest --test-dir build --output-on-failure --no-tests=error -j2
+
+# The INI reader's fuzz target: built with clang and run for a few seconds.
+scripts/testar-fuzz.sh
 
 # The Debian package: built without the tests, installed, run, removed.
 scripts/testar-pacote.sh

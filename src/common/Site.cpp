@@ -16,6 +16,9 @@ bool naoReservado(unsigned char c) {
 platform::http::Opcoes OpcoesHttp(const config::Configuracoes& configuracoes) {
     platform::http::Opcoes opcoes;
     opcoes.certificadosCA = configuracoes.certificadosCA;
+    opcoes.tempoConexao = kConexaoSite;
+    opcoes.tempoSemDados = kSemDadosSite;
+    opcoes.tempoTotal = kTotalSite;
     return opcoes;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,7 +13,14 @@
 // The maker's web site: fetches and its base address.
 namespace melkora::common {
 
-// The request settings that come from the program's settings (the CA bundle).
+// What a request to the site may cost before it fails: the connection (TLS handshake included),
+// then a silence, so that a site that accepts and sends nothing stops the start-up only for
+// seconds. A slow site that keeps sending goes on, up to the whole request's limit.
+inline constexpr std::chrono::milliseconds kConexaoSite{3000};
+inline constexpr std::chrono::milliseconds kSemDadosSite{5000};
+inline constexpr std::chrono::milliseconds kTotalSite{120000};
+
+// The request settings: the limits above and, from the program's settings, the CA bundle.
 platform::http::Opcoes OpcoesHttp(const config::Configuracoes& configuracoes);
 
 // False when no site host is set: then nothing is asked of any site.

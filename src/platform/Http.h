@@ -26,6 +26,23 @@ struct Opcoes {
     std::stop_token parada;
 };
 
+// The limit of Opcoes that ended a request.
+enum class Limite { Conexao, SemDados, Total };
+
+// The log's words for it: "tempo de conexão esgotado (2000 ms)", ...
+inline std::string textoLimite(Limite limite, const Opcoes& opcoes) {
+    const auto ms = [](std::chrono::milliseconds d) { return std::to_string(d.count()) + " ms"; };
+    switch (limite) {
+        case Limite::Conexao:
+            return "tempo de conexão esgotado (" + ms(opcoes.tempoConexao) + ")";
+        case Limite::SemDados:
+            return "tempo sem dados esgotado (" + ms(opcoes.tempoSemDados) + ")";
+        case Limite::Total:
+            break;
+    }
+    return "tempo total esgotado (" + ms(opcoes.tempoTotal) + ")";
+}
+
 // Receives the body in pieces as it arrives; returning false aborts the request.
 using Receptor = std::function<bool(std::string_view pedaco)>;
 

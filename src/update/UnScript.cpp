@@ -103,15 +103,18 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
     const std::string pasta = contexto.sPastaAtualizacao;
     // Without a site there is nowhere to fetch it from: the same end as a failed download.
     if (common::SiteConfigurado(configuracoes)) {
+        const std::string destino = arquivos::juntar(pasta, kAtualizador);
+        // Whatever holds the name without being the updater (a broken link, say) goes now; an
+        // updater that appears there while we download (another desktop's start) is kept.
+        arquivos::apagarArquivo(destino);
         const std::string url =
             common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
         // Written under a new name of its own and verified there; only then does it get its name.
         auto baixado = common::BaixarArquivo(configuracoes, url, pasta, kAtualizadorBaixado);
         if (baixado && atualizadorAssinado(configuracoes, url, baixado->caminho())) {
-            const std::string destino = arquivos::juntar(pasta, kAtualizador);
             // On this system a program runs only with its execute permission.
             arquivos::tornarExecutavel(baixado->caminho());
-            arquivos::apagarArquivo(destino);
+            // Never over a file that took the name meanwhile.
             if (arquivos::moverArquivo(baixado->caminho(), destino)) {
                 baixado->manter();
             }

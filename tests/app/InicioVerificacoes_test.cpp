@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "app/UnPrincipal.h"
 #include "support/BancoTeste.h"
@@ -8,6 +10,7 @@
 #include "support/InstalacaoErp.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
+#include "update/PedidoVersao.h"
 
 // The whole start-up with the pending-work checks. The version check (the installation's
 // loopback site publishes every version) and the department check (the user's flag is "N")
@@ -108,6 +111,42 @@ TEST_F(InicioVerificacoes, EveryCheckReportsInStartUpOrder) {
     EXPECT_TRUE(falsa.ui.mensagens.empty());
     EXPECT_EQ(falsa.shell.abertos, std::vector<std::string>{arquivoMensagens()});
     EXPECT_TRUE(falsa.ui.timer);
+}
+
+// A site that answers the version's file only after the request's time counts as a failed
+// fetch: the version entry comes first, as for any failed fetch, and the start-up does not wait
+// for the site beyond that time.
+TEST_F(InicioVerificacoes, ASiteThatMissesTheVersionRequestsTimeGivesTheVersionEntryFirst) {
+    teste::BancoTeste banco;
+    banco.script(kPendencias);
+    Preparar(banco);
+    EscreverEmail("a.cfe", 2h);
+    EscreverEmail("b.CFE", 61min);
+    erp.site.responderPadrao([](const teste::RequisicaoRecebida& requisicao) {
+        if (!requisicao.alvo.ends_with(".ERP")) {
+            return teste::RespostaTeste::comStatus(404);
+        }
+        // Still sending well after the request's time.
+        teste::RespostaTeste tarde = teste::RespostaTeste::comStatus(200, std::string(40, 'v'));
+        tarde.modo = teste::RespostaTeste::Modo::AosPoucos;
+        tarde.intervalo = 250ms;
+        return tarde;
+    });
+
+    const auto inicio = std::chrono::steady_clock::now();
+    const std::string conteudo = Iniciar(banco);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, update::kLimitePedidoVersao + 4s);
+
+    const std::string cabecalho = ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza"));
+    ASSERT_TRUE(conteudo.starts_with(cabecalho)) << conteudo;
+    EXPECT_TRUE(conteudo.substr(cabecalho.size())
+                    .starts_with("1)ATUALIZAÇÃO: Já está disponível uma nova versão do sistema "
+                                 "melkora Zazivid. Faça a atualização assim que possível.\r\n"
+                                 "2)AVISO DE SEGURANÇA: "))
+        << conteudo;
+    EXPECT_NE(conteudo.find("\r\n10)Existem 2 contas a pagar hoje"), std::string::npos) << conteudo;
+    EXPECT_EQ(numeroFinal, 11);
+    EXPECT_TRUE(falsa.ui.mensagens.empty());
 }
 
 TEST_F(InicioVerificacoes, ACheckFailingStopsTheStartUpWithTheStandardError) {

@@ -32,6 +32,39 @@ void pular(const std::string& motivo) {
     GTEST_SKIP() << motivo;
 }
 
+// An embedded engine keeps its locks in FIREBIRD_LOCK, by default the folder of the machine's
+// server. One that hangs or is killed mid-attach there leaves the server refusing every attach,
+// so each test process gets a folder of its own, which the programs it starts inherit. No file
+// is ever opened both ways: databases that the server opens are opened through it.
+class PastaTravasPropria {
+public:
+    PastaTravasPropria() {
+        if (const char* dada = std::getenv("FIREBIRD_LOCK"); dada != nullptr && *dada != '\0') {
+            return;
+        }
+        std::string modelo =
+            (std::filesystem::temp_directory_path() / "melkora-fb-travas-XXXXXX").string();
+        if (mkdtemp(modelo.data()) != nullptr) {
+            pasta_ = modelo;
+            ::setenv("FIREBIRD_LOCK", pasta_.c_str(), 1);
+        }
+    }
+    ~PastaTravasPropria() {
+        if (!pasta_.empty()) {
+            std::error_code ignorado;
+            std::filesystem::remove_all(pasta_, ignorado);
+        }
+    }
+    PastaTravasPropria(const PastaTravasPropria&) = delete;
+    PastaTravasPropria& operator=(const PastaTravasPropria&) = delete;
+
+private:
+    std::string pasta_;
+};
+
+// Before main, so before any engine is loaded.
+const PastaTravasPropria pastaTravasPropria;
+
 }  // namespace
 
 BancoTeste::Pasta::Pasta() {

@@ -47,7 +47,8 @@ public:
         }
     }
 
-    void escrever(const std::string& dados) {
+    // False when not every byte went out.
+    bool escrever(const std::string& dados) {
         std::size_t enviado = 0;
         while (enviado < dados.size()) {
             ssize_t n;
@@ -61,10 +62,11 @@ public:
                 }
             }
             if (n <= 0) {
-                return;
+                return false;
             }
             enviado += static_cast<std::size_t>(n);
         }
+        return true;
     }
 
 private:
@@ -80,6 +82,12 @@ const char* frase(int status) {
             return "Moved Permanently";
         case 302:
             return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
         case 404:
             return "Not Found";
         case 500:
@@ -163,8 +171,8 @@ RespostaTeste RespostaTeste::comStatus(int status, std::string corpo) {
     return r;
 }
 
-RespostaTeste RespostaTeste::redirecionar(const std::string& destino) {
-    RespostaTeste r = comStatus(301, "movido");
+RespostaTeste RespostaTeste::redirecionar(const std::string& destino, int status) {
+    RespostaTeste r = comStatus(status, "movido");
     r.cabecalhos.emplace_back("Location", destino);
     return r;
 }
@@ -346,8 +354,19 @@ void ServidorHttpTeste::atender(int fd) {
     for (const auto& [nome, valor] : resposta.cabecalhos) {
         saida += nome + ": " + valor + "\r\n";
     }
-    saida += "\r\n" + resposta.corpo;
-    canal.escrever(saida);
+    saida += "\r\n";
+    if (resposta.modo == RespostaTeste::Modo::AosPoucos) {
+        canal.escrever(saida);
+        pollfd parada = {despertar_[0], POLLIN, 0};
+        for (const char c : resposta.corpo) {
+            if (::poll(&parada, 1, static_cast<int>(resposta.intervalo.count())) != 0 ||
+                !canal.escrever(std::string(1, c))) {
+                break;
+            }
+        }
+    } else {
+        canal.escrever(saida + resposta.corpo);
+    }
     if (ssl && resposta.modo == RespostaTeste::Modo::Normal) {
         SSL_shutdown(ssl.get());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,14 +32,16 @@ struct RespostaTeste {
         Normal,
         NuncaResponde,  // reads the request and stays silent until the client goes away
         CorpoCortado,   // announces a longer body than it sends, then closes
+        AosPoucos,      // sends the body one byte at a time, `intervalo` apart
     };
     int status = 200;
     std::string corpo;
     std::vector<std::pair<std::string, std::string>> cabecalhos;
     Modo modo = Modo::Normal;
+    std::chrono::milliseconds intervalo{0};
 
     static RespostaTeste comStatus(int status, std::string corpo = "");
-    static RespostaTeste redirecionar(const std::string& destino);
+    static RespostaTeste redirecionar(const std::string& destino, int status = 301);
 };
 
 // An HTTP/1.1 server on 127.0.0.1 on a free port, for tests. With a certificate it answers

@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "common/Encerramento.h"
+#include "common/Site.h"
 #include "platform/Arquivos.h"
+#include "platform/Registro.h"
 #include "platform/Shell.h"
 #include "support/BancoTeste.h"
 #include "support/ChaveEd25519Teste.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
+#include "support/ServidorMudo.h"
 #include "support/VariavelAmbiente.h"
 
 namespace melkora::update {
@@ -433,6 +436,66 @@ TEST_F(AutoAtualizacao, PlantedLinksAreNeverWrittenThrough) {
             EXPECT_FALSE(arquivos::arquivoExiste(caso.atualizador()));
         }
     }
+}
+
+// An updater that appears at its name while ours downloads (another desktop's start) is kept:
+// the verified download never replaces it, and goes.
+TEST_F(AutoAtualizacao, AnUpdaterThatAppearsMeanwhileIsNeverReplaced) {
+    Caso caso;
+    definirHora(caso.erp.programa(), kInstante);
+    definirHora(caso.copia(), kInstante);
+    arquivos::apagarArquivo(caso.atualizador());
+    caso.ambiente.configuracoes.chavesAtualizador = chave.publicaBase64();
+    caso.erp.site.responder(kCaminhoAtualizador,
+                            RespostaTeste::comStatus(200, kConteudoAtualizador));
+    const std::string assinatura = chave.assinar(kConteudoAtualizador);
+    const std::string atualizador = caso.atualizador();
+    caso.erp.site.responderPadrao([&](const teste::RequisicaoRecebida& requisicao) {
+        if (requisicao.alvo != kCaminhoAtualizador + ".sig") {
+            return RespostaTeste::comStatus(404);
+        }
+        // Between the download and its rename.
+        arquivos::gravarArquivo(atualizador, "o do outro");
+        return RespostaTeste::comStatus(200, assinatura);
+    });
+
+    EXPECT_EQ(executar(caso), Fim::Retornou);
+    EXPECT_TRUE(caso.falsa.ui.mensagens.empty());
+    EXPECT_EQ(arquivos::lerArquivo(atualizador), "o do outro");
+    EXPECT_EQ(sobras(caso.pastaAtualizacao()), std::vector<std::string>{});
+    EXPECT_EQ(caso.erp.site.alvos(),
+              (std::vector<std::string>{kCaminhoAtualizador, kCaminhoAtualizador + ".sig"}));
+}
+
+// A site that accepts and sends nothing ends the missing updater's fetch within seconds, and the
+// log names the limits that ended its requests.
+TEST_F(AutoAtualizacao, ASilentSiteFailsTheUpdaterFetchWithinSeconds) {
+    teste::ServidorMudo calado(teste::ServidorMudo::Modo::Calado);
+    Caso caso;
+    arquivos::apagarArquivo(caso.atualizador());
+    caso.ambiente.configuracoes.chavesAtualizador = chave.publicaBase64();
+    caso.ambiente.configuracoes.hostSite = "127.0.0.1:" + std::to_string(calado.porta());
+    teste::PastaTemporaria pastaLog;
+    std::string log;
+    const auto inicio = std::chrono::steady_clock::now();
+    {
+        platform::registro::Arquivo arquivoLog(pastaLog.caminho(), platform::registro::Nivel::Info);
+        EXPECT_EQ(executar(caso), Fim::Encerrado);
+        log = teste::LerTudo(arquivoLog.caminho());
+    }
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(caso.falsa.ui.mensagens, mensagensEsperadas(Aviso::Download, caso));
+    EXPECT_LT(duracao, common::kConexaoSite + common::kSemDadosSite + 3s);
+    // The https probe waits for its handshake, the http fetch for its first byte.
+    EXPECT_NE(log.find("HTTP GET https://" + caso.ambiente.configuracoes.hostSite +
+                       ": tempo de conexão esgotado (3000 ms)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("HTTP GET http://" + caso.ambiente.configuracoes.hostSite +
+                       kCaminhoAtualizador + ": tempo sem dados esgotado (5000 ms)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(sobras(caso.pastaAtualizacao()), std::vector<std::string>{});
 }
 
 // No site configured: nothing is asked of any site. A missing updater cannot be fetched, which

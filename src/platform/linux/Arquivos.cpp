@@ -348,7 +348,7 @@ ArquivoNovo::ArquivoNovo(const std::string& pasta, const std::string& nome) {
         throw std::system_error(errno, std::generic_category(),
                                 "Não foi possível criar o arquivo " + pretendido);
     }
-    estado_ = std::make_unique<Estado>(std::move(caminho), std::move(fd));
+    estado_ = std::make_unique<Estado>(Estado{std::move(caminho), std::move(fd)});
 }
 
 ArquivoNovo::~ArquivoNovo() {

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -114,6 +115,24 @@ long segundosAcima(std::chrono::milliseconds duracao) {
     return std::max<long>(1, static_cast<long>((duracao.count() + 999) / 1000));
 }
 
+// libcurl says "time-out" for all three limits alike: the whole time ran out, or the connection
+// (TLS handshake included) never completed, or else the bytes stopped.
+Limite limiteEsgotado(const Curl& curl, CURL* c, const std::string& url, const Opcoes& opcoes,
+                      std::chrono::milliseconds decorrido) {
+    if (decorrido >= opcoes.tempoTotal) {
+        return Limite::Total;
+    }
+    curl_off_t conexao = 0;
+    curl.easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &conexao);
+    std::string esquema = url.substr(0, std::min<std::size_t>(url.size(), 8));
+    std::transform(esquema.begin(), esquema.end(), esquema.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (esquema == "https://") {
+        curl.easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &conexao);
+    }
+    return conexao == 0 ? Limite::Conexao : Limite::SemDados;
+}
+
 // One request on a loaded library; see obter.
 bool pedir(Curl& curl, const std::string& url, const Opcoes& opcoes, const Receptor& receptor) {
     Cliente cliente(curl.easy_init(), LiberaCurl{&curl});
@@ -174,16 +193,21 @@ bool pedir(Curl& curl, const std::string& url, const Opcoes& opcoes, const Recep
     if (cortada && consulta == 0) {
         curl.manter();
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - inicio)
-                        .count();
+    const auto decorrido = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - inicio);
     const bool recebido = resultado == CURLE_OK && sucesso(status);
+    std::string motivo;
+    if (resultado == CURLE_OK) {
+        motivo = "status " + std::to_string(status);
+    } else if (resultado == CURLE_OPERATION_TIMEDOUT) {
+        motivo = textoLimite(limiteEsgotado(curl, c, url, opcoes, decorrido), opcoes);
+    } else {
+        motivo = curl.easy_strerror(resultado);
+    }
     registro::registrar(recebido ? registro::Nivel::Info : registro::Nivel::Aviso,
-                        "HTTP GET " + url + ": " +
-                            (resultado == CURLE_OK ? "status " + std::to_string(status)
-                                                   : std::string(curl.easy_strerror(resultado))) +
-                            ", " + std::to_string(transferencia.recebidos) + " bytes em " +
-                            std::to_string(ms) + " ms");
+                        "HTTP GET " + url + ": " + motivo + ", " +
+                            std::to_string(transferencia.recebidos) + " bytes em " +
+                            std::to_string(decorrido.count()) + " ms");
     return recebido;
 }
 

@@ -278,7 +278,18 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
     }
     std::unique_lock t(andamento.trava);
     const auto fimTotal = andamento.inicio + opcoes.tempoTotal;
+    // The log names the limit that ended the request, ours or WinHTTP's own time-out.
+    const auto esgotado = [&](Limite limite) {
+        registro::aviso("HTTP " + windows::utf8(andamento.host) + ": " +
+                        textoLimite(limite, opcoes));
+        return false;
+    };
     for (;;) {
+        // Wine passes the socket's own time-out on (WSAETIMEDOUT) where Windows says WinHTTP's.
+        if (andamento.falhou &&
+            (andamento.erro == ERROR_WINHTTP_TIMEOUT || andamento.erro == 10060)) {
+            return esgotado(andamento.conectado ? Limite::SemDados : Limite::Conexao);
+        }
         if (andamento.falhou || andamento.certificadoRecusado || opcoes.parada.stop_requested()) {
             return false;
         }
@@ -289,7 +300,9 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
             std::min(fimTotal, andamento.conectado ? andamento.ultimoSinal + opcoes.tempoSemDados
                                                    : andamento.inicio + opcoes.tempoConexao);
         if (Relogio::now() >= limite) {
-            return false;
+            return esgotado(limite == fimTotal    ? Limite::Total
+                            : andamento.conectado ? Limite::SemDados
+                                                  : Limite::Conexao);
         }
         andamento.mudou.wait_until(t, limite);
     }

@@ -7,9 +7,13 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/Registro.h"
 #include "support/CertificadosTeste.h"
+#include "support/PastaTemporaria.h"
 #include "support/ServidorHttpTeste.h"
+#include "support/ServidorMudo.h"
 #include "support/VariavelAmbiente.h"
 
 namespace melkora::platform::http {
@@ -88,8 +92,12 @@ TEST_F(Http, GetSendsTheFixedRequestOverHttpsAndHttpAlike) {
 TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
     servidor.responder("/404", RespostaTeste::comStatus(404, "página de erro"));
     servidor.responder("/500", RespostaTeste::comStatus(500, "erro interno"));
-    servidor.responder("/301", RespostaTeste::redirecionar(http("/ok")));
-    servidor.responder("/302", RespostaTeste::redirecionar("/ok"));
+    // Only 2xx succeeds: every redirect fails, and none is followed.
+    const int redirecionamentos[] = {301, 302, 303, 307, 308};
+    for (const int status : redirecionamentos) {
+        servidor.responder("/" + std::to_string(status),
+                           RespostaTeste::redirecionar(status % 2 ? http("/ok") : "/ok", status));
+    }
     RespostaTeste cortado = RespostaTeste::comStatus(200, "metade");
     cortado.modo = RespostaTeste::Modo::CorpoCortado;
     servidor.responder("/cortado", cortado);
@@ -112,15 +120,13 @@ TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
     pequeno.limiteCorpo = 4096;
 
     struct Caso {
-        const char* nome;
+        std::string nome;
         std::string url;
         Opcoes opcoes;
     };
-    const Caso casos[] = {
+    std::vector<Caso> casos = {
         {"404", https("/404"), opcoes},
         {"500", https("/500"), opcoes},
-        {"301 over http", http("/301"), opcoes},
-        {"302 over https", https("/302"), opcoes},
         {"body cut short", https("/cortado"), opcoes},
         {"body cut short over http", http("/cortado"), opcoes},
         {"never answers", http("/mudo"), opcoes},
@@ -134,8 +140,13 @@ TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
         {"other scheme", "ftp://" + servidor.host() + "/ok", opcoes},
         {"file scheme", "file:///etc/hostname", opcoes},
     };
+    for (const int status : redirecionamentos) {
+        const std::string caminho = "/" + std::to_string(status);
+        casos.push_back({"redirect over http", http(caminho), opcoes});
+        casos.push_back({"redirect over https", https(caminho), opcoes});
+    }
     for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
+        SCOPED_TRACE(caso.nome + (" " + caso.url));
         const auto inicio = std::chrono::steady_clock::now();
         int pedacos = 0;
         const bool ok = obter(caso.url, caso.opcoes, [&](std::string_view) {
@@ -143,9 +154,8 @@ TEST_F(Http, EveryFailureGivesFalseAndPassesNoBodyOn) {
             return true;
         });
         EXPECT_FALSE(ok);
-        if (std::string(caso.nome) != "body cut short" &&
-            std::string(caso.nome) != "body cut short over http" &&
-            std::string(caso.nome) != "body over the limit") {
+        if (caso.nome != "body cut short" && caso.nome != "body cut short over http" &&
+            caso.nome != "body over the limit") {
             EXPECT_EQ(pedacos, 0);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 4s);
@@ -208,6 +218,62 @@ TEST_F(Http, DefaultTimeOutsEndASilentServer) {
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(duracao, padrao.tempoSemDados - 1s);
     EXPECT_LT(duracao, padrao.tempoSemDados + 10s);
+}
+
+// A site that stops sending fails after the silence limit; one that keeps sending, however
+// slowly, goes on up to the whole request's limit. The log names the limit that ended it.
+TEST_F(Http, EachLimitEndsItsOwnCaseAndTheLogNamesIt) {
+    RespostaTeste mudo;
+    mudo.modo = RespostaTeste::Modo::NuncaResponde;
+    servidor.responder("/mudo", mudo);
+    RespostaTeste lento = RespostaTeste::comStatus(200, "abcdef");
+    lento.modo = RespostaTeste::Modo::AosPoucos;
+    lento.intervalo = 400ms;  // 2.4 s in all: more than the silence limit, less than the total
+    servidor.responder("/lento", lento);
+    teste::ServidorMudo calado(teste::ServidorMudo::Modo::Calado);
+    teste::ServidorMudo filaCheia(teste::ServidorMudo::Modo::FilaCheia);
+    const std::string hostCalado = "127.0.0.1:" + std::to_string(calado.porta());
+    const std::string hostFilaCheia = "127.0.0.1:" + std::to_string(filaCheia.porta());
+    Opcoes curto = opcoes;
+    curto.tempoTotal = 1500ms;
+
+    struct Caso {
+        const char* nome;
+        std::string url;
+        Opcoes opcoes;
+        bool ok;
+        std::string motivo;  // in the log line
+    };
+    const Caso casos[] = {
+        {"slow but sending", https("/lento"), opcoes, true, "status 200"},
+        {"slow but sending over http", http("/lento"), opcoes, true, "status 200"},
+        {"slow past the whole limit", http("/lento"), curto, false,
+         "tempo total esgotado (1500 ms)"},
+        {"headers never come", http("/mudo"), opcoes, false, "tempo sem dados esgotado (1000 ms)"},
+        {"accepts, never answers", "http://" + hostCalado + "/x", opcoes, false,
+         "tempo sem dados esgotado (1000 ms)"},
+        {"TLS handshake never answered", "https://" + hostCalado + "/x", opcoes, false,
+         "tempo de conexão esgotado (2000 ms)"},
+        {"connection never answered", "http://" + hostFilaCheia + "/x", opcoes, false,
+         "tempo de conexão esgotado (2000 ms)"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::PastaTemporaria pastaLog;
+        Resultado r;
+        std::string log;
+        {
+            registro::Arquivo arquivoLog(pastaLog.caminho(), registro::Nivel::Info);
+            r = Obter(caso.url, caso.opcoes);
+            log = teste::LerTudo(arquivoLog.caminho());
+        }
+        EXPECT_EQ(r.ok, caso.ok);
+        if (caso.ok) {
+            EXPECT_EQ(r.corpo, "abcdef");
+        }
+        EXPECT_NE(log.find("HTTP GET " + caso.url + ": " + caso.motivo + ", "), std::string::npos)
+            << log;
+    }
 }
 
 // A stop asked from another thread ends a request that waits on a silent server long before its

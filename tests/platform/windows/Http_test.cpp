@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Registro.h"
 #include "platform/Variaveis.h"
@@ -131,16 +132,14 @@ TEST_F(HttpWindows, EveryFailureGivesFalseAndPassesNoBodyOn) {
     const std::string semTls = Ambiente("MELKORA_TESTE_HOST_SEM_TLS");
 
     struct Caso {
-        const char* nome;
+        std::string nome;
         std::string url;
         Opcoes opcoes;
         bool podeTerPedacos = false;
     };
-    const Caso casos[] = {
+    std::vector<Caso> casos = {
         {"404", https("/404"), opcoes},
         {"500", https("/500"), opcoes},
-        {"301 over http", http("/301"), opcoes},
-        {"302 over https", https("/302"), opcoes},
         {"body cut short", https("/cortado"), opcoes, true},
         {"body cut short over http", http("/cortado"), opcoes, true},
         {"never answers", http("/mudo"), opcoes},
@@ -156,8 +155,13 @@ TEST_F(HttpWindows, EveryFailureGivesFalseAndPassesNoBodyOn) {
         {"file scheme", "file:///C:/windows/win.ini", opcoes},
         {"no URL", "", opcoes},
     };
+    // Only 2xx succeeds: every redirect fails, and none is followed.
+    for (const char* status : {"/301", "/302", "/303", "/307", "/308"}) {
+        casos.push_back({"redirect over http", http(status), opcoes});
+        casos.push_back({"redirect over https", https(status), opcoes});
+    }
     for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
+        SCOPED_TRACE(caso.nome + (" " + caso.url));
         const auto inicio = std::chrono::steady_clock::now();
         const Resultado r = Obter(caso.url, caso.opcoes);
         EXPECT_FALSE(r.ok);
@@ -198,6 +202,47 @@ TEST_F(HttpWindows, DefaultTimeOutsEndASilentServer) {
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(duracao, padrao.tempoSemDados - 1s);
     EXPECT_LT(duracao, padrao.tempoSemDados + 10s);
+}
+
+// A site that stops sending fails after the silence limit; one that keeps sending, however
+// slowly, goes on up to the whole request's limit. The log names the limit that ended it.
+TEST_F(HttpWindows, EachLimitEndsItsOwnCaseAndTheLogNamesIt) {
+    Opcoes curto = opcoes;
+    curto.tempoTotal = 1500ms;
+    struct Caso {
+        const char* nome;
+        std::string url;
+        Opcoes opcoes;
+        bool ok;
+        std::string motivo;  // in the log, empty for none
+    };
+    const Caso casos[] = {
+        {"slow but sending", https("/lento"), opcoes, true, ""},
+        {"slow but sending over http", http("/lento"), opcoes, true, ""},
+        {"slow past the whole limit", http("/lento"), curto, false,
+         "tempo total esgotado (1500 ms)"},
+        {"headers never come", http("/mudo"), opcoes, false, "tempo sem dados esgotado (1000 ms)"},
+        {"headers never come over https", https("/mudo"), opcoes, false,
+         "tempo sem dados esgotado (1000 ms)"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::PastaTemporaria pastaLog;
+        Resultado r;
+        std::string log;
+        {
+            registro::Arquivo arquivoLog(pastaLog.caminho(), registro::Nivel::Info);
+            r = Obter(caso.url, caso.opcoes);
+            log = teste::LerTudo(arquivoLog.caminho());
+        }
+        EXPECT_EQ(r.ok, caso.ok);
+        if (caso.ok) {
+            EXPECT_EQ(r.corpo, "abcdef");
+            EXPECT_EQ(log.find("esgotado"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(caso.motivo), std::string::npos) << log;
+        }
+    }
 }
 
 // A stop asked from another thread ends a request that waits on a silent server long before its

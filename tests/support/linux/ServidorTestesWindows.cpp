@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -159,8 +160,14 @@ int main(int argc, char** argv) {
     }
     rotas.fixar("/404", RespostaTeste::comStatus(404, "página de erro"));
     rotas.fixar("/500", RespostaTeste::comStatus(500, "erro interno"));
-    rotas.fixar("/301", RespostaTeste::redirecionar("/destino-redirecionado"));
-    rotas.fixar("/302", RespostaTeste::redirecionar("/destino-redirecionado"));
+    for (const int status : {301, 302, 303, 307, 308}) {
+        rotas.fixar("/" + std::to_string(status),
+                    RespostaTeste::redirecionar("/destino-redirecionado", status));
+    }
+    RespostaTeste lento = RespostaTeste::comStatus(200, "abcdef");
+    lento.modo = RespostaTeste::Modo::AosPoucos;
+    lento.intervalo = std::chrono::milliseconds(400);
+    rotas.fixar("/lento", lento);
     RespostaTeste cortado = RespostaTeste::comStatus(200, "metade");
     cortado.modo = RespostaTeste::Modo::CorpoCortado;
     rotas.fixar("/cortado", cortado);
