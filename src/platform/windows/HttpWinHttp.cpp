@@ -278,18 +278,8 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
     }
     std::unique_lock t(andamento.trava);
     const auto fimTotal = andamento.inicio + opcoes.tempoTotal;
-    // The log names the limit that ended the request, ours or WinHTTP's own time-out.
-    const auto esgotado = [&](Limite limite) {
-        registro::aviso("HTTP " + windows::utf8(andamento.host) + ": " +
-                        textoLimite(limite, opcoes));
-        return false;
-    };
     for (;;) {
-        // Wine passes the socket's own time-out on (WSAETIMEDOUT) where Windows says WinHTTP's.
-        if (andamento.falhou &&
-            (andamento.erro == ERROR_WINHTTP_TIMEOUT || andamento.erro == 10060)) {
-            return esgotado(andamento.conectado ? Limite::SemDados : Limite::Conexao);
-        }
+        // The request's log line says which limit ended it (see MotivoAoSair).
         if (andamento.falhou || andamento.certificadoRecusado || opcoes.parada.stop_requested()) {
             return false;
         }
@@ -397,8 +387,9 @@ struct MotivoAoSair {
         }
         std::lock_guard t(andamento.trava);
         const auto agora = Relogio::now();
-        // WinHTTP's own time-outs are set to our limits: they say which limit ended it.
-        constexpr DWORD kTempoSoquete = 10060;  // WSAETIMEDOUT, as Wine reports them
+        // WinHTTP's own time-outs are set to our limits: they say which limit ended it. Wine
+        // passes the socket's own time-out on (WSAETIMEDOUT) where Windows says WinHTTP's.
+        constexpr DWORD kTempoSoquete = 10060;
         const bool tempo =
             andamento.erro == ERROR_WINHTTP_TIMEOUT || andamento.erro == kTempoSoquete;
         std::string motivo;
@@ -409,11 +400,11 @@ struct MotivoAoSair {
         } else if (opcoes.parada.stop_requested()) {
             motivo = "interrompido";
         } else if (agora - andamento.inicio >= opcoes.tempoTotal) {
-            motivo = "tempo total esgotado";
+            motivo = textoLimite(Limite::Total, opcoes);
         } else if (!andamento.conectado) {
-            motivo = "tempo de conexão esgotado";
+            motivo = textoLimite(Limite::Conexao, opcoes);
         } else if (tempo || agora - andamento.ultimoSinal >= opcoes.tempoSemDados) {
-            motivo = "nenhum dado por " + std::to_string(opcoes.tempoSemDados.count()) + " ms";
+            motivo = textoLimite(Limite::SemDados, opcoes);
         } else {
             motivo = "corpo recusado";
         }

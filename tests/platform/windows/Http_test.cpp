@@ -279,7 +279,7 @@ TEST_F(HttpWindows, EveryRequestLeavesOneLogLine) {
         {https("/ok"), "INFO HTTP GET " + https("/ok") + ": status 200, 16 bytes em "},
         {http("/404"), "AVISO HTTP GET " + http("/404") + ": status 404, 0 bytes em "},
         {http("/mudo"),
-         "AVISO HTTP GET " + http("/mudo") + ": nenhum dado por 1000 ms, 0 bytes em "},
+         "AVISO HTTP GET " + http("/mudo") + ": tempo sem dados esgotado (1000 ms), 0 bytes em "},
         {"http://" + fechado + "/ok",
          "AVISO HTTP GET http://" + fechado +
              "/ok: não foi possível conectar ao servidor (erro 12029), "
