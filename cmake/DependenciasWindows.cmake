@@ -50,3 +50,8 @@ foreach(cabecalho firebird/Interface.h firebird/IdlFbInterfaces.h firebird/Messa
     configure_file(/usr/include/${cabecalho} ${MELKORA_FB_CABECALHOS}/${cabecalho} COPYONLY)
 endforeach()
 set(FIREBIRD_INCLUDE_DIR ${MELKORA_FB_CABECALHOS})
+
+# The 32-bit build: no 128-bit integers there, so libsodium takes its portable 64-bit code.
+if(TARGET sodium AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(sodium PRIVATE -UHAVE_TI_MODE)
+endif()
