@@ -17,6 +17,7 @@ add_executable(tests_windows_core
     app/Mensagens_test.cpp
     app/UnSobre_test.cpp
     common/Formatos_test.cpp
+    common/FuncaoMelkora_test.cpp
     platform/Texto_test.cpp
     platform/Ui_test.cpp
     update/AssinaturaAtualizador_test.cpp
