@@ -163,5 +163,9 @@ ctest --test-dir "$raiz/build-windows" --output-on-failure --no-tests=error
 
 # The program itself, end to end: a desktop of its own with a tray host, and a Wine session of
 # its own on it (the one above goes first). Screenshots in build-windows/artefatos/.
-MELKORA_WINDOWS_BUILD="$raiz/build-windows" "$raiz/build/tests/tests_e2e_windows" --gtest_color=no
+# Its database path goes through the server with each 64-bit client of the cache.
+clientes=/var/cache/melkora-fbclient
+MELKORA_WINDOWS_BUILD="$raiz/build-windows" \
+    MELKORA_CLIENTES_FIREBIRD="$clientes/3.0.14.4/win32-x86-64:$clientes/5.0.4.4/win32-x86-64" \
+    "$raiz/build/tests/tests_e2e_windows" --gtest_color=no
 echo "testar-windows.sh: $((SECONDS - inicio)) s"
