@@ -10,8 +10,9 @@
 #include "platform/firebird/Erro.h"
 #include "platform/firebird/Moeda.h"
 
-// Thin layer over the Firebird 3 OO API. The client library is loaded at run time; a missing
-// library is an Erro like any other connection failure.
+// Thin layer over the classic C API of the Firebird/InterBase client, which every client
+// exports (Firebird 1.5 to 5, gds32.dll too). The client library is loaded at run time; a
+// missing library or function is an Erro like any other connection failure.
 namespace melkora::fb {
 
 class Cliente;  // the loaded client library (internal)
