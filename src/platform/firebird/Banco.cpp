@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 
 #include "platform/firebird/BancoImpl.h"
@@ -182,7 +183,14 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
     }
     status.verificar();
     if (enlace) {
-        enlace->anexado();
+        std::function<void()> abortar;
+        if (auto cancelar = status.cliente().cancelOperation) {
+            abortar = [cancelar, anexo]() mutable {
+                ISC_STATUS_ARRAY vetor{};
+                cancelar(vetor, &anexo, fb_cancel_abort);
+            };
+        }
+        enlace->anexado(std::move(abortar));
     }
     impl_->anexo = anexo;
     impl_->enlace = std::move(enlace);
