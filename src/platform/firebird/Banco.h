@@ -160,4 +160,12 @@ void executarScript(Conexao& conexao, const std::string& script);
 // ("libfbclient.so.2", "fbclient.dll").
 std::string caminhoBibliotecaCliente();
 
+// The client library in use, loading it when needed (throws Erro as the connection would).
+struct InformacoesCliente {
+    std::string arquivo;  // the file loaded, full path where the system tells it
+    std::string versao;   // as the client gives it ("WI-V3.0.14.33829 Firebird 3.0"); "" if not
+    int bits = 0;         // 32 or 64, the program's
+};
+InformacoesCliente informacoesCliente();
+
 }  // namespace melkora::fb

@@ -68,17 +68,20 @@ void instalar(std::unique_ptr<Cliente> cliente) {
     std::atexit(encerrarCliente);
 }
 
-ProcurarSimbolo simbolosDaBiblioteca(const std::string& caminho) {
+// $MELKORA_FBCLIENT when set, else the library the ERP's components would load.
+std::shared_ptr<platform::Biblioteca> carregarBiblioteca() {
+    const auto definido = platform::variaveis::ler("MELKORA_FBCLIENT");
     std::shared_ptr<platform::Biblioteca> biblioteca;
     try {
-        biblioteca = std::make_shared<platform::Biblioteca>(caminho);
+        biblioteca =
+            definido && !definido->empty()
+                ? std::make_shared<platform::Biblioteca>(*definido)
+                : std::make_shared<platform::Biblioteca>(platform::carregarClienteFirebird());
     } catch (const std::runtime_error& erro) {
-        throw erroCliente("Biblioteca cliente do Firebird não encontrada: " + caminho + ": " +
-                          erro.what());
+        throw erroCliente("Biblioteca cliente do Firebird não encontrada: " +
+                          caminhoBibliotecaCliente() + ": " + erro.what());
     }
-    // The client's threads live on after the last call; it is never unloaded.
-    biblioteca->manter();
-    return [biblioteca](const char* nome) { return biblioteca->simbolo(nome); };
+    return biblioteca;
 }
 
 }  // namespace
@@ -89,9 +92,17 @@ Cliente& Cliente::instancia() {
     }
     std::lock_guard trava(travaCliente());
     if (clientePronto.load() == nullptr) {
-        const std::string caminho = caminhoBibliotecaCliente();
-        auto simbolos = simbolosDaBiblioteca(caminho);
-        instalar(std::make_unique<Cliente>(caminho, simbolos));
+        const auto biblioteca = carregarBiblioteca();
+        std::string arquivo = biblioteca->arquivo();
+        if (arquivo.empty()) {
+            arquivo = caminhoBibliotecaCliente();
+        }
+        // A library that is no usable client is unloaded again with `biblioteca`.
+        auto cliente = std::make_unique<Cliente>(
+            arquivo, [&biblioteca](const char* nome) { return biblioteca->simbolo(nome); });
+        // The client's threads live on after the last call; it is never unloaded.
+        biblioteca->manter();
+        instalar(std::move(cliente));
     }
     return *clientePronto.load();
 }
@@ -232,6 +243,11 @@ void Status::limpar() {
     vetor_[0] = isc_arg_gds;
     vetor_[1] = 0;
     vetor_[2] = isc_arg_end;
+}
+
+InformacoesCliente informacoesCliente() {
+    const Cliente& cliente = Cliente::instancia();
+    return {cliente.arquivo(), cliente.versao(), static_cast<int>(sizeof(void*) * 8)};
 }
 
 Erro erroCliente(const std::string& mensagem) {
