@@ -91,6 +91,14 @@ if [ -z "${DISPLAY:-}" ] || [ -z "$xvfb_pid" ]; then
 fi
 wineboot --init >/dev/null 2>&1
 
+# A real 64-bit Firebird client for the Windows database tests, when the cache holds one (a
+# Firebird 3 client: its folder, as Wine names it).
+for pasta in /var/cache/melkora-fbclient/3.*/win32-x86-64; do
+    if [ -f "$pasta/fbclient.dll" ]; then
+        export MELKORA_TESTE_FBCLIENT="$(winepath -w "$pasta")"
+    fi
+done
+
 # --version answers like the Linux program, before anything else starts.
 versao="$(wine "$raiz/build-windows/melkoraAssistente.exe" --version)"
 echo "Windows: $versao"
