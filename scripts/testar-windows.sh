@@ -165,8 +165,7 @@ for dll in $importadas32; do
 done
 textos32="$(strings -a "$exe32")"
 for nome in isc_attach_database isc_detach_database isc_start_multiple isc_commit_transaction \
-    isc_rollback_transaction isc_dsql_prepare isc_dsql_fetch isc_dsql_sql_info isc_database_info \
-    isc_vax_integer isc_sqlcode; do
+    isc_rollback_transaction isc_dsql_prepare isc_dsql_execute isc_dsql_fetch isc_dsql_sql_info; do
     if ! grep -qx "$nome" <<<"$textos32"; then
         echo "testar-windows.sh: $exe32 não procura $nome no cliente do Firebird" >&2
         exit 1
