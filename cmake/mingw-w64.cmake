@@ -1,9 +1,11 @@
 # Cross-build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# cmake/mingw-w64-i686.cmake sets the 32-bit names first and includes this file.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(MELKORA_MINGW_PREFIXO x86_64-w64-mingw32)
+if(NOT MELKORA_MINGW_PREFIXO)
+    set(CMAKE_SYSTEM_PROCESSOR x86_64)
+    set(MELKORA_MINGW_PREFIXO x86_64-w64-mingw32)
+endif()
 # The posix thread model: std::thread and std::mutex need it.
 set(CMAKE_C_COMPILER ${MELKORA_MINGW_PREFIXO}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MELKORA_MINGW_PREFIXO}-g++-posix)

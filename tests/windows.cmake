@@ -16,28 +16,32 @@ add_executable(tests_windows_core
     app/Mensagens_test.cpp
     app/UnSobre_test.cpp
     common/Formatos_test.cpp
+    common/FuncaoMelkora_test.cpp
     platform/Texto_test.cpp
     platform/Ui_test.cpp
     userdata/ProgressoGeral_test.cpp)
 target_include_directories(tests_windows_core PRIVATE ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(tests_windows_core PRIVATE melkora_test_support gtest_main)
 
-# The Windows platform, with two stand-ins built beside it: a program to start and find, and a
-# Firebird client library older than the OO API.
+# The Windows platform, with stand-ins built beside it: a program to start and find, a library
+# that lacks most of the client's classic API, and a client without fb_interpret and
+# fb_cancel_operation that forwards the rest to a real fbclient.dll beside it.
 add_executable(auxiliar platform/windows/auxiliar/Auxiliar.cpp)
 add_library(fbclient_antigo SHARED platform/windows/auxiliar/ClienteAntigo.cpp)
-set_target_properties(fbclient_antigo PROPERTIES PREFIX "")
+add_library(cliente_encaminhado SHARED platform/windows/auxiliar/ClienteEncaminhado.cpp
+    platform/windows/auxiliar/ClienteEncaminhado.def)
+set_target_properties(fbclient_antigo cliente_encaminhado PROPERTIES PREFIX "")
 file(GLOB MELKORA_TESTES_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.cpp)
 add_executable(tests_platform_windows ${MELKORA_TESTES_WINDOWS}
     platform/windows/Recursos.rc)
 target_include_directories(tests_platform_windows PRIVATE ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(tests_platform_windows PRIVATE melkora_test_support gtest_main ws2_32)
-add_dependencies(tests_platform_windows auxiliar fbclient_antigo)
+add_dependencies(tests_platform_windows auxiliar fbclient_antigo cliente_encaminhado)
 # The programs' version resource is read from the built files.
 target_link_libraries(tests_platform_windows PRIVATE version)
 add_dependencies(tests_platform_windows melkoraAssistente melkoraAssistenteConsole)
 set_target_properties(tests_windows_core tests_platform_windows auxiliar fbclient_antigo
-    PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    cliente_encaminhado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 foreach(programa tests_windows_core tests_platform_windows)
     add_test(NAME ${programa} COMMAND ${programa} --gtest_color=no)

@@ -109,7 +109,7 @@ TfrmPrincipal::~TfrmPrincipal() {
 }
 
 std::string TfrmPrincipal::caminhoArquivoMensagens() const {
-    return ambiente_.pastaPrograma() + "/" + kArquivoMensagens;
+    return arquivos::juntar(ambiente_.pastaPrograma(), kArquivoMensagens);
 }
 
 void TfrmPrincipal::FormCreate() {

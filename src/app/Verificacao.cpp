@@ -195,6 +195,7 @@ private:
     // the user name is. FALHA when the string is empty or the attachment fails, as the start-up
     // then ends.
     void conexao() {
+        clienteFirebird();
         if (!a_.temIniServidor) {
             r_.aviso("String de conexão", std::string(kNaoVerificado) + "sem INI do servidor");
             r_.aviso("Conexão", std::string(kNaoVerificado) + "sem INI do servidor");
@@ -241,6 +242,21 @@ private:
                              ", usuário " + Aspas(configuracoes_.usuarioBanco) + ", " +
                              std::to_string(milissegundos) + " ms");
         a_.conexao = std::move(conexao);
+    }
+
+    // The client library the connection would use: its file, version and bitness. FALHA when it
+    // cannot be loaded (the reason names a file of the other bitness), as no connection opens.
+    void clienteFirebird() {
+        try {
+            const fb::InformacoesCliente cliente = fb::informacoesCliente();
+            r_.ok("Cliente do Firebird",
+                  cliente.arquivo + ", " +
+                      (cliente.versao.empty() ? std::string("versão desconhecida")
+                                              : "versão " + cliente.versao) +
+                      ", " + std::to_string(cliente.bits) + " bits");
+        } catch (const std::exception& erro) {
+            r_.falha("Cliente do Firebird", MotivoErro(erro));
+        }
     }
 
     // The user's login name and department list, with the start-up's own lookups. FALHA for an

@@ -17,7 +17,7 @@ std::string PastaCaixaSaida(const std::string& pastaEmail) {
         pasta.pop_back();
     }
     // An empty value names the folder at the root, as on Windows it names the drive's root.
-    return arquivos::localizar(pasta.empty() ? "/" : pasta, "Caixa de Saída");
+    return arquivos::localizar(pasta.empty() ? arquivos::juntar("", "") : pasta, "Caixa de Saída");
 }
 
 std::int64_t ContarEmailsParados(const std::string& pasta, chr::system_clock::time_point agora) {

@@ -43,7 +43,7 @@ PastaDados LocalizarPastaDados(const std::string& pastaPrograma) {
     const std::string pai = config::AteUltimoSeparador(pastaPrograma);
     const std::string dados =
         arquivos::localizar(pai.empty() ? "." : pai.substr(0, pai.size() - 1), "Dados");
-    const std::string pasta = pai + arquivos::nomeDe(dados) + "/";
+    const std::string pasta = arquivos::juntar(pai + arquivos::nomeDe(dados), "");
     if (!arquivos::pastaExiste(pasta)) {
         return {"", pasta, "Não foi encontrado a pasta Dados no servidor"};
     }

@@ -68,7 +68,8 @@ std::string caminhoAbsoluto(const std::string& caminho);
 std::string pastaDe(const std::string& caminho);
 // Text after the last "/" or "\".
 std::string nomeDe(const std::string& caminho);
-// pasta + "/" + nome, without doubling a separator that ends `pasta`.
+// pasta + the system's separator ("/", on Windows "\") + nome, without doubling a separator that
+// ends `pasta`; juntar(pasta, "") is the folder with its separator, juntar("", "") the root.
 std::string juntar(const std::string& pasta, const std::string& nome);
 
 // The name that ArquivoNovo gives its file for `nome` with a random `numero`: hidden, and

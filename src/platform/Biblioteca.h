@@ -30,13 +30,24 @@ public:
     }
     // Keeps the library loaded for the rest of the process.
     void manter();
+    // Full path of the file the system loaded.
+    std::string arquivo() const;
 
 private:
     struct Estado;
     std::unique_ptr<Estado> estado_;
+    explicit Biblioteca(std::unique_ptr<Estado> estado);
+    friend Biblioteca carregarClienteFirebird();
 };
 
 // File name of the Firebird client library on this system.
 std::string nomeBibliotecaFirebird();
+
+// The Firebird client library as the ERP's database components find it. On Windows
+// "fbclient.dll", then "gds32.dll", each in the program's folder first and then in the system
+// folder, never in the current folder; a file of the other bitness is passed over, and named
+// in the error when nothing else loads. On Linux "libfbclient.so.2". Throws
+// std::runtime_error with the reason.
+Biblioteca carregarClienteFirebird();
 
 }  // namespace melkora::platform

@@ -66,7 +66,7 @@ std::string prefixoPastaAtualizacao(const std::string& caminhoIni) {
     if (const auto p = procurar(absoluto); p != std::string::npos) {
         return absoluto.substr(0, p + 1);
     }
-    return "/";
+    return arquivos::juntar("", "");  // the root
 }
 
 [[noreturn]] void encerrar(platform::Ui& ui, const std::string& texto, platform::Icone icone) {

@@ -46,6 +46,7 @@ const std::vector<std::string> kItens = {"INI do ERP",
                                          "INI do servidor",
                                          "Pasta de dados",
                                          "Pasta de atualização",
+                                         "Cliente do Firebird",
                                          "String de conexão",
                                          "Conexão",
                                          "Usuário",
@@ -384,6 +385,13 @@ TEST_F(Verificacao, AllWellIsOkInOrderWithExitZero) {
     EXPECT_EQ(Item(relatorio, "Pasta de atualização").detalhe, atualizacao);
     EXPECT_EQ(Item(relatorio, "String de conexão").detalhe,
               "\"" + inst.banco.nome() + "\", usuário \"" + inst.banco.parametros().usuario + "\"");
+    // The file loaded, the version the client gives and the bitness.
+    EXPECT_EQ(
+        Contem(Item(relatorio, "Cliente do Firebird").detalhe, "libfbclient.so.2, versão LI-V"),
+        "");
+    EXPECT_EQ(Contem(Item(relatorio, "Cliente do Firebird").detalhe, " Firebird 3."), "");
+    EXPECT_TRUE(Item(relatorio, "Cliente do Firebird").detalhe.starts_with("/"));
+    EXPECT_TRUE(Item(relatorio, "Cliente do Firebird").detalhe.ends_with(", 64 bits"));
     EXPECT_EQ(Contem(Item(relatorio, "Conexão").detalhe, "Firebird 3."), "");
     EXPECT_EQ(Contem(Item(relatorio, "Conexão").detalhe, " ms"), "");
     EXPECT_EQ(Item(relatorio, "Usuário").detalhe, "id 1: NM_ACESSO \"ana.souza\"");
@@ -1015,7 +1023,7 @@ TEST_F(Verificacao, TheProgramAnswersWithNoDisplayInBothForms) {
     EXPECT_EQ(lido["veredito"].texto, "ok") << json.saida;
     EXPECT_EQ(lido["codigo"].numero, 0);
     ASSERT_EQ(lido["itens"].lista.size(), kItens.size());
-    EXPECT_EQ(lido["itens"].lista[6]["detalhe"].texto, "id 1: NM_ACESSO \"ana.souza\"");
+    EXPECT_EQ(lido["itens"].lista[7]["detalhe"].texto, "id 1: NM_ACESSO \"ana.souza\"");
 
     const Execucao texto = Executar({inst.erp.programa(), "--verificar"}, ambiente, 60s);
     EXPECT_EQ(texto.codigo, 0) << texto.saida;

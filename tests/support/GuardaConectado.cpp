@@ -1,81 +1,45 @@
 #include "support/GuardaConectado.h"
 
-#include <dlfcn.h>
-#include <firebird/Interface.h>
-
 #include <stdexcept>
+#include <vector>
 
-#include "platform/firebird/Banco.h"
+#include "platform/firebird/Cliente.h"
 
 namespace melkora::teste {
 
 namespace {
 
-Firebird::IMaster* Mestre() {
-    // The same client library the program loads; dlopen hands back the loaded one.
-    void* biblioteca = ::dlopen(fb::caminhoBibliotecaCliente().c_str(), RTLD_NOW);
-    if (!biblioteca) {
-        throw std::runtime_error("GuardaConectado: client library not found");
-    }
-    using Funcao = Firebird::IMaster* (*)();
-    auto funcao = reinterpret_cast<Funcao>(::dlsym(biblioteca, "fb_get_master_interface"));
-    if (!funcao) {
-        throw std::runtime_error("GuardaConectado: fb_get_master_interface missing");
-    }
-    return funcao();
-}
-
-std::string Mensagem(Firebird::IMaster* mestre, const Firebird::FbException& erro) {
-    char texto[1024];
-    mestre->getUtilInterface()->formatStatus(texto, sizeof texto, erro.getStatus());
-    return texto;
+void item(std::vector<ISC_SCHAR>& dpb, ISC_SCHAR codigo, const std::string& valor) {
+    dpb.push_back(codigo);
+    dpb.push_back(static_cast<ISC_SCHAR>(valor.size()));
+    dpb.insert(dpb.end(), valor.begin(), valor.end());
 }
 
 }  // namespace
 
+// Through the program's own client and its classic API.
 GuardaConectado::GuardaConectado(const std::string& nomeBanco, const std::string& senha,
                                  const std::string& programa) {
-    Firebird::IMaster* mestre = Mestre();
-    Firebird::ThrowStatusWrapper status(mestre->getStatus());
-    Firebird::IXpbBuilder* dpb = nullptr;
-    try {
-        dpb = mestre->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB,
-                                                        nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-        if (!senha.empty()) {
-            dpb->insertString(&status, isc_dpb_password, senha.c_str());
-        }
-        dpb->insertString(&status, isc_dpb_process_name, programa.c_str());
-        Firebird::IProvider* provedor = mestre->getDispatcher();
-        try {
-            anexo_ = provedor->attachDatabase(
-                &status, nomeBanco.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        } catch (...) {
-            provedor->release();
-            throw;
-        }
-        provedor->release();
-        dpb->dispose();
-        status.dispose();
-    } catch (const Firebird::FbException& erro) {
-        const std::string mensagem = Mensagem(mestre, erro);
-        if (dpb) {
-            dpb->dispose();
-        }
-        status.dispose();
-        throw std::runtime_error("GuardaConectado: " + mensagem);
+    fb::Status status;
+    std::vector<ISC_SCHAR> dpb = {isc_dpb_version1};
+    item(dpb, isc_dpb_user_name, "SYSDBA");
+    if (!senha.empty()) {
+        item(dpb, isc_dpb_password, senha);
     }
+    item(dpb, isc_dpb_process_name, programa);
+    isc_db_handle anexo = 0;
+    status.cliente().attachDatabase(status.get(), 0, nomeBanco.c_str(), &anexo,
+                                    static_cast<short>(dpb.size()), dpb.data());
+    if (status.falhou()) {
+        throw std::runtime_error(std::string("GuardaConectado: ") + status.erro().what());
+    }
+    anexo_ = anexo;
 }
 
 GuardaConectado::~GuardaConectado() {
-    auto* anexo = static_cast<Firebird::IAttachment*>(anexo_);
-    Firebird::IStatus* status = Mestre()->getStatus();
-    Firebird::CheckStatusWrapper verificacao(status);
-    anexo->detach(&verificacao);
-    if (verificacao.getState() & Firebird::IStatus::STATE_ERRORS) {
-        anexo->release();
-    }
-    status->dispose();
+    fb::Status status;
+    auto anexo = static_cast<isc_db_handle>(anexo_);
+    status.cliente().detachDatabase(status.get(), &anexo);
 }
 
 }  // namespace melkora::teste

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace melkora::teste {
@@ -16,7 +17,7 @@ public:
     GuardaConectado& operator=(const GuardaConectado&) = delete;
 
 private:
-    void* anexo_ = nullptr;  // Firebird::IAttachment
+    std::uintptr_t anexo_ = 0;  // the client's handle (isc_db_handle)
 };
 
 }  // namespace melkora::teste

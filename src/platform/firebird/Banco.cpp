@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 
 #include "platform/firebird/BancoImpl.h"
@@ -61,24 +62,33 @@ public:
         }
     }
 
-    unsigned tamanho() const { return static_cast<unsigned>(bytes_.size()); }
-    const unsigned char* dados() const { return bytes_.data(); }
+    short tamanho() const { return static_cast<short>(bytes_.size()); }
+    const ISC_SCHAR* dados() const { return reinterpret_cast<const ISC_SCHAR*>(bytes_.data()); }
 
 private:
     std::vector<unsigned char> bytes_;
 };
 
-Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros) {
+Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros,
+               const Cliente& cliente) {
     Dpb dpb;
     dpb.texto(isc_dpb_user_name, parametros.usuario);
     dpb.texto(isc_dpb_password, parametros.senha);
     if (nomeRemoto(nome)) {
         dpb.inteiro(isc_dpb_connect_timeout, kTempoConexaoSegundos);
-    } else {
+    } else if (cliente.versaoPrincipal() >= 3) {
+        // Only Firebird 3 and later know the item; an older one would refuse the attach.
         dpb.texto(isc_dpb_config, kConfiguracaoEmbutida);
     }
     return dpb;
 }
+
+// A transaction's database and parameters, as isc_start_multiple takes them.
+struct Teb {
+    isc_db_handle* banco;
+    ISC_LONG tamanho;
+    const ISC_SCHAR* tpb;
+};
 
 template <class T>
 void remover(std::vector<T*>& lista, T* item) {
@@ -89,11 +99,11 @@ void remover(std::vector<T*>& lista, T* item) {
 
 // Conexao
 
-Firebird::IAttachment& Conexao::Impl::exigirAnexo() {
-    if (anexo == nullptr) {
+isc_db_handle* Conexao::Impl::exigirAnexo() {
+    if (anexo == 0) {
         throw erroCliente("Banco de dados não conectado");
     }
-    return *anexo;
+    return &anexo;
 }
 
 void Conexao::Impl::verificar(Status& status) {
@@ -112,7 +122,7 @@ void Conexao::Impl::verificar(Status& status) {
 }
 
 void Conexao::Impl::encerrar() noexcept {
-    if (anexo == nullptr) {
+    if (anexo == 0) {
         return;
     }
     {
@@ -127,17 +137,11 @@ void Conexao::Impl::encerrar() noexcept {
             transacao->abertas.clear();
             conversar = transacao->descartar(conversar) && conversar;
         }
-        if (conversar) {
-            Status status;
-            anexo->detach(status.get());
-            if (!status.falhou()) {
-                anexo = nullptr;
-            }
-        }
-        if (anexo != nullptr) {
-            anexo->release();
-            anexo = nullptr;
-        }
+        // Also over a lost link: the client then frees the attachment and what is left of it
+        // without waiting (the link is cut or gone).
+        Status status;
+        status.cliente().detachDatabase(status.get(), &anexo);
+        anexo = 0;
     }
     enlace.reset();
     perdida = false;
@@ -161,25 +165,32 @@ Conexao::~Conexao() {
 
 void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& parametros,
                        std::chrono::milliseconds limite) {
-    if (impl_->anexo != nullptr) {
+    if (impl_->anexo != 0) {
         throw erroCliente("A conexão já está aberta");
     }
     const std::string nome = semControlesNasPontas(nomeBanco);
     Status status;
-    const Dpb dpb = dpbConexao(nome, parametros);
+    const Dpb dpb = dpbConexao(nome, parametros, status.cliente());
     std::unique_ptr<Enlace> enlace;
     if (nomeRemoto(nome)) {
         enlace = std::make_unique<Enlace>(limite);
     }
-    Firebird::IAttachment* anexo = nullptr;
+    isc_db_handle anexo = 0;
     {
         const Enlace::Espera espera(enlace.get());
-        anexo = Cliente::instancia().provedor()->attachDatabase(status.get(), nome.c_str(),
-                                                                dpb.tamanho(), dpb.dados());
+        status.cliente().attachDatabase(status.get(), 0, nome.c_str(), &anexo, dpb.tamanho(),
+                                        dpb.dados());
     }
     status.verificar();
     if (enlace) {
-        enlace->anexado();
+        std::function<void()> abortar;
+        if (auto cancelar = status.cliente().cancelOperation) {
+            abortar = [cancelar, anexo]() mutable {
+                ISC_STATUS_ARRAY vetor{};
+                cancelar(vetor, &anexo, fb_cancel_abort);
+            };
+        }
+        enlace->anexado(std::move(abortar));
     }
     impl_->anexo = anexo;
     impl_->enlace = std::move(enlace);
@@ -187,7 +198,7 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
 }
 
 bool Conexao::conectado() const {
-    return impl_->anexo != nullptr;
+    return impl_->anexo != 0;
 }
 
 void Conexao::fechar() noexcept {
@@ -200,23 +211,25 @@ Transacao& Conexao::transacaoPadrao() {
 
 // Transacao
 
-Firebird::ITransaction& Transacao::Impl::garantirAtiva() {
-    if (transacao != nullptr) {
-        return *transacao;
+isc_tr_handle* Transacao::Impl::garantirAtiva() {
+    if (transacao != 0) {
+        return &transacao;
     }
     if (conexao == nullptr) {
         throw erroCliente("Banco de dados não conectado");
     }
-    static constexpr unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write,
-                                             isc_tpb_read_committed, isc_tpb_rec_version,
-                                             isc_tpb_nowait};
+    static constexpr ISC_SCHAR kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                         isc_tpb_rec_version, isc_tpb_nowait};
     Status status;
-    const auto espera = vigiar(conexao);
-    Firebird::ITransaction* nova =
-        conexao->exigirAnexo().startTransaction(status.get(), sizeof kTpb, kTpb);
+    Teb teb{conexao->exigirAnexo(), sizeof kTpb, kTpb};
+    isc_tr_handle nova = 0;
+    {
+        const auto espera = vigiar(conexao);
+        status.cliente().startMultiple(status.get(), &nova, 1, &teb);
+    }
     conexao->verificar(status);
     transacao = nova;
-    return *transacao;
+    return &transacao;
 }
 
 void Transacao::Impl::segurar(Consulta::Impl* consulta) {
@@ -246,60 +259,58 @@ void Transacao::Impl::fecharAbertas() noexcept {
 }
 
 void Transacao::Impl::commit() {
-    if (transacao == nullptr) {
+    if (transacao == 0) {
         return;
     }
     fecharAbertas();
     Status status;
     {
         const auto espera = vigiar(conexao);
-        transacao->commit(status.get());
+        status.cliente().commitTransaction(status.get(), &transacao);
     }
-    conexao->verificar(status);
-    transacao = nullptr;  // a successful commit releases the handle
+    conexao->verificar(status);  // a successful commit frees the handle
 }
 
 void Transacao::Impl::commitRetaining() {
-    if (transacao == nullptr) {
+    if (transacao == 0) {
         return;
     }
     Status status;
     {
         const auto espera = vigiar(conexao);
-        transacao->commitRetaining(status.get());
+        status.cliente().commitRetaining(status.get(), &transacao);
     }
     conexao->verificar(status);
 }
 
 void Transacao::Impl::rollback() {
-    if (transacao == nullptr) {
+    if (transacao == 0) {
         return;
     }
     fecharAbertas();
     Status status;
     {
         const auto espera = vigiar(conexao);
-        transacao->rollback(status.get());
+        status.cliente().rollbackTransaction(status.get(), &transacao);
     }
     conexao->verificar(status);
-    transacao = nullptr;
 }
 
 bool Transacao::Impl::descartar(bool conversar) noexcept {
-    if (transacao == nullptr) {
+    if (transacao == 0) {
         return conversar;
     }
-    const auto espera = vigiar(conexao);
     if (conversar) {
+        const auto espera = vigiar(conexao);
         Status status;
-        transacao->commit(status.get());
+        status.cliente().commitTransaction(status.get(), &transacao);
         if (!status.falhou()) {
-            transacao = nullptr;
+            transacao = 0;
             return true;
         }
     }
-    transacao->release();
-    transacao = nullptr;
+    // The detach that follows frees it in the client.
+    transacao = 0;
     return false;
 }
 
@@ -312,11 +323,8 @@ Transacao::~Transacao() {
     try {
         impl_->commit();
     } catch (const Erro&) {
-        if (impl_->transacao != nullptr) {
-            const auto espera = vigiar(impl_->conexao);
-            impl_->transacao->release();
-            impl_->transacao = nullptr;
-        }
+        // Freed by the connection's close.
+        impl_->transacao = 0;
     }
     for (Consulta::Impl* consulta : impl_->vinculadas) {
         consulta->transacao = nullptr;
@@ -327,7 +335,7 @@ Transacao::~Transacao() {
 }
 
 bool Transacao::ativa() const {
-    return impl_->transacao != nullptr;
+    return impl_->transacao != 0;
 }
 
 void Transacao::iniciar() {
@@ -351,17 +359,19 @@ void Transacao::rollback() {
 void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametros) {
     const std::string nome = semControlesNasPontas(nomeBanco);
     Status status;
-    Dpb dpb = dpbConexao(nome, parametros);
+    Cliente& cliente = status.cliente();
+    if (cliente.createDatabase == nullptr) {
+        throw erroCliente("Biblioteca cliente do Firebird inválida: " + cliente.arquivo() +
+                          ": não tem isc_create_database");
+    }
+    Dpb dpb = dpbConexao(nome, parametros, cliente);
     dpb.inteiro(isc_dpb_page_size, kTamanhoPagina);
     dpb.inteiro(isc_dpb_sql_dialect, SQL_DIALECT_V6);
-    Firebird::IAttachment* anexo = Cliente::instancia().provedor()->createDatabase(
-        status.get(), nome.c_str(), dpb.tamanho(), dpb.dados());
+    isc_db_handle anexo = 0;
+    cliente.createDatabase(status.get(), 0, nome.c_str(), &anexo, dpb.tamanho(), dpb.dados(), 0);
     status.verificar();
-    anexo->detach(status.get());
-    if (status.falhou()) {
-        anexo->release();
-        throw status.erro();
-    }
+    cliente.detachDatabase(status.get(), &anexo);
+    status.verificar();
 }
 
 namespace {

@@ -10,8 +10,9 @@
 #include "platform/firebird/Erro.h"
 #include "platform/firebird/Moeda.h"
 
-// Thin layer over the Firebird 3 OO API. The client library is loaded at run time; a missing
-// library is an Erro like any other connection failure.
+// Thin layer over the classic C API of the Firebird/InterBase client, which every client
+// exports (Firebird 1.5 to 5, gds32.dll too). The client library is loaded at run time; a
+// missing library or function is an Erro like any other connection failure.
 namespace melkora::fb {
 
 class Cliente;  // the loaded client library (internal)
@@ -158,5 +159,13 @@ void executarScript(Conexao& conexao, const std::string& script);
 // The client library path: $MELKORA_FBCLIENT when set, else the system's file name
 // ("libfbclient.so.2", "fbclient.dll").
 std::string caminhoBibliotecaCliente();
+
+// The client library in use, loading it when needed (throws Erro as the connection would).
+struct InformacoesCliente {
+    std::string arquivo;  // the file loaded, full path where the system tells it
+    std::string versao;   // as the client gives it ("WI-V3.0.14.33829 Firebird 3.0"); "" if not
+    int bits = 0;         // 32 or 64, the program's
+};
+InformacoesCliente informacoesCliente();
 
 }  // namespace melkora::fb

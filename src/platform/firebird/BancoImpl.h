@@ -1,6 +1,6 @@
 #pragma once
 
-#include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/Cliente.h"
 #include "platform/firebird/Soquete.h"
+#include "platform/firebird/Sqlda.h"
 #include "platform/firebird/Valor.h"
 
 // Internal to the Firebird layer: the state behind Conexao, Transacao and Consulta. The
@@ -20,7 +21,7 @@
 namespace melkora::fb {
 
 struct Conexao::Impl {
-    Firebird::IAttachment* anexo = nullptr;
+    isc_db_handle anexo = 0;
     // A call failed because the link or the attachment is gone: closing must not talk to the
     // server any more.
     bool perdida = false;
@@ -29,7 +30,7 @@ struct Conexao::Impl {
     std::vector<Transacao::Impl*> transacoes;
     std::vector<Consulta::Impl*> consultas;
 
-    Firebird::IAttachment& exigirAnexo();
+    isc_db_handle* exigirAnexo();
     // Throws the status's error, noting a lost connection first (also a link the watchdog cut).
     void verificar(Status& status);
     void encerrar() noexcept;
@@ -37,12 +38,12 @@ struct Conexao::Impl {
 
 struct Transacao::Impl {
     Conexao::Impl* conexao = nullptr;  // nullptr once the connection object is gone
-    Firebird::ITransaction* transacao = nullptr;
+    isc_tr_handle transacao = 0;
     bool padrao = false;  // committed as soon as no query is open on it
     std::vector<Consulta::Impl*> vinculadas;
     std::vector<Consulta::Impl*> abertas;
 
-    Firebird::ITransaction& garantirAtiva();
+    isc_tr_handle* garantirAtiva();
     void segurar(Consulta::Impl* consulta);
     void soltar(Consulta::Impl* consulta);
     void commit();
@@ -68,21 +69,20 @@ struct Consulta::Impl {
     std::string sql;
     std::vector<ValorParametro> parametros;
 
-    Firebird::IStatement* comando = nullptr;
-    Firebird::IMessageMetadata* metaEntrada = nullptr;
-    Firebird::IMessageMetadata* metaSaida = nullptr;
+    isc_stmt_handle comando = 0;
+    Sqlda saida;  // points into `linha`
     std::vector<Campo> campos;
     std::vector<unsigned char> linha;
     std::vector<std::string> blobs;  // contents of the blob fields of the current row
     bool comCursor = false;          // the statement returns rows
+    short quantidadeEntrada = 0;     // its "?" markers
 
-    Firebird::IResultSet* cursor = nullptr;
+    bool cursor = false;     // a cursor is open on the server
     bool segurando = false;  // holds its transaction (from abrir/executar until fechar)
     bool temLinha = false;
     bool fim = true;
     std::int64_t afetadas = 0;
-    // One status for all the calls of this query, made on first use: a new one per call costs
-    // an allocation on every fetch.
+    // One status for all the calls of this query, made on first use.
     std::optional<Status> estado;
 
     // The query's status, cleared for the next call.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/BancoImpl.h"
@@ -22,98 +23,108 @@ void remover(std::vector<T*>& lista, T* item) {
     lista.erase(std::remove(lista.begin(), lista.end(), item), lista.end());
 }
 
-template <class T>
-void escrever(std::vector<unsigned char>& buffer, unsigned offset, T valor) {
-    std::memcpy(buffer.data() + offset, &valor, sizeof valor);
+// Bytes of a variable's value: a VARCHAR has its length in front.
+unsigned tamanhoDado(const XSQLVAR& var) {
+    const unsigned tamanho = static_cast<unsigned short>(var.sqllen);
+    return (var.sqltype & ~1) == SQL_VARYING ? tamanho + 2 : tamanho;
 }
 
-// The input message of one execution. Integer and text values go to the server as BIGINT and
-// VARCHAR; the server converts them to each parameter's own type.
+unsigned alinhar(unsigned n) {
+    return (n + 7u) & ~7u;
+}
+
+// A little-endian integer of an info buffer, as isc_vax_integer reads it.
+std::int64_t inteiroInfo(const ISC_SCHAR* p, unsigned tamanho) {
+    std::uint64_t valor = 0;
+    for (unsigned k = 0; k < tamanho && k < 8; ++k) {
+        valor |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+    }
+    if (tamanho > 0 && tamanho < 8 && (static_cast<unsigned char>(p[tamanho - 1]) & 0x80) != 0) {
+        valor |= ~std::uint64_t{0} << (8 * tamanho);  // sign extension
+    }
+    return static_cast<std::int64_t>(valor);
+}
+
+// The items of an info answer: item, two-byte length, value; isc_info_end ends it.
+template <class F>
+void percorrerInfo(const ISC_SCHAR* p, const ISC_SCHAR* fim, F&& cadaItem) {
+    while (p < fim && *p != isc_info_end && *p != isc_info_truncated) {
+        if (fim - p < 3) {
+            return;
+        }
+        const auto tamanho = static_cast<unsigned>(inteiroInfo(p + 1, 2) & 0xFFFF);
+        if (fim - (p + 3) < static_cast<std::ptrdiff_t>(tamanho)) {
+            return;
+        }
+        cadaItem(static_cast<unsigned char>(*p), p + 3, tamanho);
+        p += 3 + tamanho;
+    }
+}
+
+// The input of one execution. Integer and text values go to the server as BIGINT and VARCHAR;
+// the server converts them to each parameter's own type.
 class Entrada {
 public:
-    Entrada(Conexao::Impl& conexao, Status& status, Firebird::IMessageMetadata& modelo,
-            const std::vector<ValorParametro>& valores) {
-        const unsigned quantidade = modelo.getCount(status.get());
-        conexao.verificar(status);
-        if (valores.size() > quantidade) {
+    Entrada(short quantidade, const std::vector<ValorParametro>& valores) : sqlda_(quantidade) {
+        if (valores.size() > static_cast<std::size_t>(quantidade)) {
             throw erroCliente("A consulta não tem o parâmetro " + std::to_string(quantidade));
         }
         if (quantidade == 0) {
             return;
         }
-        Firebird::IMetadataBuilder* construtor = modelo.getBuilder(status.get());
-        conexao.verificar(status);
-        try {
-            for (unsigned i = 0; i < valores.size(); ++i) {
-                definirTipo(conexao, status, *construtor, i, valores[i]);
+        XSQLDA* da = sqlda_.get();
+        da->sqld = quantidade;
+        std::vector<unsigned> offsets(quantidade);
+        unsigned total = 0;
+        const ValorParametro nulo;
+        for (short i = 0; i < quantidade; ++i) {
+            const ValorParametro& valor =
+                static_cast<std::size_t>(i) < valores.size() ? valores[i] : nulo;
+            XSQLVAR& var = da->sqlvar[i];
+            var.sqlscale = 0;
+            var.sqlsubtype = 0;  // text in NONE: the bytes as they are
+            if (std::holds_alternative<std::int64_t>(valor)) {
+                var.sqltype = SQL_INT64 | 1;
+                var.sqllen = sizeof(std::int64_t);
+            } else {
+                const auto* texto = std::get_if<std::string>(&valor);
+                if (texto != nullptr && texto->size() > kMaiorTextoParametro) {
+                    throw erroCliente("Texto longo demais para o parâmetro " + std::to_string(i));
+                }
+                var.sqltype = SQL_VARYING | 1;
+                var.sqllen = static_cast<ISC_SHORT>(
+                    std::max<std::size_t>(1, texto != nullptr ? texto->size() : 0));
             }
-            meta_ = construtor->getMetadata(status.get());
-            conexao.verificar(status);
-        } catch (...) {
-            construtor->release();
-            throw;
+            offsets[i] = total;
+            total = alinhar(total + tamanhoDado(var)) + 8;  // the null flag after the value
         }
-        construtor->release();
-        preencher(conexao, status, valores, quantidade);
+        buffer_.assign(total / 8 + 1, 0);
+        auto* base = reinterpret_cast<unsigned char*>(buffer_.data());
+        for (short i = 0; i < quantidade; ++i) {
+            const ValorParametro& valor =
+                static_cast<std::size_t>(i) < valores.size() ? valores[i] : nulo;
+            XSQLVAR& var = da->sqlvar[i];
+            unsigned char* dado = base + offsets[i];
+            var.sqldata = reinterpret_cast<ISC_SCHAR*>(dado);
+            var.sqlind =
+                reinterpret_cast<ISC_SHORT*>(base + alinhar(offsets[i] + tamanhoDado(var)));
+            if (const auto* inteiro = std::get_if<std::int64_t>(&valor)) {
+                std::memcpy(dado, inteiro, sizeof *inteiro);
+            } else if (const auto* texto = std::get_if<std::string>(&valor)) {
+                const auto tamanho = static_cast<std::uint16_t>(texto->size());
+                std::memcpy(dado, &tamanho, sizeof tamanho);
+                std::memcpy(dado + 2, texto->data(), texto->size());
+            } else {
+                *var.sqlind = -1;
+            }
+        }
     }
 
-    ~Entrada() {
-        if (meta_ != nullptr) {
-            meta_->release();
-        }
-    }
-    Entrada(const Entrada&) = delete;
-    Entrada& operator=(const Entrada&) = delete;
-
-    Firebird::IMessageMetadata* meta() const { return meta_; }
-    unsigned char* dados() { return buffer_.empty() ? nullptr : buffer_.data(); }
+    const XSQLDA* sqlda() const { return sqlda_.quantidade() == 0 ? nullptr : sqlda_.get(); }
 
 private:
-    static void definirTipo(Conexao::Impl& conexao, Status& status,
-                            Firebird::IMetadataBuilder& construtor, unsigned i,
-                            const ValorParametro& valor) {
-        if (const auto* inteiro = std::get_if<std::int64_t>(&valor)) {
-            construtor.setType(status.get(), i, SQL_INT64);
-            construtor.setSubType(status.get(), i, 0);
-            construtor.setLength(status.get(), i, sizeof *inteiro);
-            construtor.setScale(status.get(), i, 0);
-        } else if (const auto* texto = std::get_if<std::string>(&valor)) {
-            if (texto->size() > kMaiorTextoParametro) {
-                throw erroCliente("Texto longo demais para o parâmetro " + std::to_string(i));
-            }
-            construtor.setType(status.get(), i, SQL_VARYING);
-            construtor.setSubType(status.get(), i, 0);
-            construtor.setLength(status.get(), i,
-                                 std::max<unsigned>(1, static_cast<unsigned>(texto->size())));
-            construtor.setCharSet(status.get(), i, 0);  // NONE: the bytes as they are
-            construtor.setScale(status.get(), i, 0);
-        }
-        conexao.verificar(status);
-    }
-
-    void preencher(Conexao::Impl& conexao, Status& status,
-                   const std::vector<ValorParametro>& valores, unsigned quantidade) {
-        buffer_.assign(meta_->getMessageLength(status.get()), 0);
-        conexao.verificar(status);
-        for (unsigned i = 0; i < quantidade; ++i) {
-            const unsigned offset = meta_->getOffset(status.get(), i);
-            const unsigned offsetNulo = meta_->getNullOffset(status.get(), i);
-            conexao.verificar(status);
-            const ValorParametro nulo;
-            const ValorParametro& valor = i < valores.size() ? valores[i] : nulo;
-            if (const auto* inteiro = std::get_if<std::int64_t>(&valor)) {
-                escrever(buffer_, offset, *inteiro);
-            } else if (const auto* texto = std::get_if<std::string>(&valor)) {
-                escrever(buffer_, offset, static_cast<std::uint16_t>(texto->size()));
-                std::memcpy(buffer_.data() + offset + 2, texto->data(), texto->size());
-            } else {
-                escrever(buffer_, offsetNulo, std::int16_t{-1});
-            }
-        }
-    }
-
-    Firebird::IMessageMetadata* meta_ = nullptr;
-    std::vector<unsigned char> buffer_;
+    Sqlda sqlda_;
+    std::vector<std::uint64_t> buffer_;
 };
 
 }  // namespace
@@ -140,38 +151,81 @@ void Consulta::Impl::exigirConexao() const {
 }
 
 void Consulta::Impl::prepararComando() {
-    Firebird::IAttachment& anexo = conexao->exigirAnexo();
-    Firebird::ITransaction& ativa = transacao->garantirAtiva();
+    isc_db_handle* anexo = conexao->exigirAnexo();
+    isc_tr_handle* ativa = transacao->garantirAtiva();
     Status& status = this->status();
+    Cliente& cliente = status.cliente();
     {
         const auto espera = vigiar(conexao);
-        comando = anexo.prepare(status.get(), &ativa, 0, sql.c_str(), SQL_DIALECT_V6,
-                                Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        cliente.dsqlAllocateStatement(status.get(), anexo, &comando);
     }
     conexao->verificar(status);
     try {
-        comCursor = (comando->getFlags(status.get()) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
-        metaEntrada = comando->getInputMetadata(status.get());
+        saida.reservar(16);
+        {
+            const auto espera = vigiar(conexao);
+            cliente.dsqlPrepare(status.get(), ativa, &comando, 0, sql.c_str(), SQL_DIALECT_V6,
+                                saida.get());
+        }
         conexao->verificar(status);
-        metaSaida = comando->getOutputMetadata(status.get());
+        if (saida.quantidade() > saida.vagas()) {
+            saida.reservar(saida.quantidade());
+            const auto espera = vigiar(conexao);
+            cliente.dsqlDescribe(status.get(), &comando, SQL_DIALECT_V6, saida.get());
+        }
         conexao->verificar(status);
-        const unsigned quantidade = metaSaida->getCount(status.get());
+        Sqlda entrada;
+        {
+            const auto espera = vigiar(conexao);
+            cliente.dsqlDescribeBind(status.get(), &comando, SQL_DIALECT_V6, entrada.get());
+        }
         conexao->verificar(status);
-        for (unsigned i = 0; i < quantidade; ++i) {
+        quantidadeEntrada = entrada.quantidade();
+
+        static constexpr ISC_SCHAR kTipo[] = {isc_info_sql_stmt_type};
+        ISC_SCHAR resposta[16] = {};
+        {
+            const auto espera = vigiar(conexao);
+            cliente.dsqlSqlInfo(status.get(), &comando, sizeof kTipo, kTipo, sizeof resposta,
+                                resposta);
+        }
+        conexao->verificar(status);
+        std::int64_t tipo = 0;
+        percorrerInfo(resposta, resposta + sizeof resposta,
+                      [&](unsigned item, const ISC_SCHAR* valor, unsigned tamanho) {
+                          if (item == isc_info_sql_stmt_type) {
+                              tipo = inteiroInfo(valor, tamanho);
+                          }
+                      });
+        comCursor = tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd;
+
+        // The row: each value at an 8-byte boundary, its null flag after it.
+        const short quantidade = saida.quantidade();
+        unsigned total = 0;
+        for (short i = 0; i < quantidade; ++i) {
+            const XSQLVAR& var = saida.var(i);
             Campo campo;
-            campo.nome = metaSaida->getAlias(status.get(), i);
-            campo.tipo = metaSaida->getType(status.get(), i) & ~1u;
-            campo.subtipo = metaSaida->getSubType(status.get(), i);
-            campo.comprimento = metaSaida->getLength(status.get(), i);
-            campo.escala = metaSaida->getScale(status.get(), i);
-            campo.charset = metaSaida->getCharSet(status.get(), i);
-            campo.offset = metaSaida->getOffset(status.get(), i);
-            campo.offsetNulo = metaSaida->getNullOffset(status.get(), i);
-            conexao->verificar(status);
+            campo.nome.assign(var.aliasname,
+                              std::clamp<int>(var.aliasname_length, 0, sizeof var.aliasname));
+            campo.tipo = static_cast<unsigned>(var.sqltype & ~1);
+            campo.subtipo = var.sqlsubtype;
+            campo.comprimento = static_cast<unsigned short>(var.sqllen);
+            campo.escala = var.sqlscale;
+            campo.charset = campo.tipo == SQL_TEXT || campo.tipo == SQL_VARYING
+                                ? static_cast<unsigned>(var.sqlsubtype & 0xFF)
+                                : 0;
+            campo.offset = total;
+            campo.offsetNulo = alinhar(total + tamanhoDado(var));
+            total = campo.offsetNulo + 8;
             campos.push_back(std::move(campo));
         }
-        linha.assign(metaSaida->getMessageLength(status.get()), 0);
-        conexao->verificar(status);
+        linha.assign(total, 0);
+        for (short i = 0; i < quantidade; ++i) {
+            XSQLVAR& var = saida.var(i);
+            var.sqltype = static_cast<ISC_SHORT>(var.sqltype | 1);  // every column may be NULL
+            var.sqldata = reinterpret_cast<ISC_SCHAR*>(linha.data() + campos[i].offset);
+            var.sqlind = reinterpret_cast<ISC_SHORT*>(linha.data() + campos[i].offsetNulo);
+        }
         blobs.assign(campos.size(), std::string());
     } catch (...) {
         liberarComando(!conexao->perdida);
@@ -181,40 +235,43 @@ void Consulta::Impl::prepararComando() {
 
 namespace {
 
-std::string lerBlob(Conexao::Impl& conexao, Status& status, Firebird::ITransaction& transacao,
-                    ISC_QUAD id) {
-    Firebird::IBlob* blob = nullptr;
+std::string lerBlob(Conexao::Impl& conexao, Status& status, isc_tr_handle* transacao, ISC_QUAD id) {
+    Cliente& cliente = status.cliente();
+    isc_blob_handle blob = 0;
     {
         const auto espera = vigiar(&conexao);
-        blob = conexao.exigirAnexo().openBlob(status.get(), &transacao, &id, 0, nullptr);
+        cliente.openBlob2(status.get(), conexao.exigirAnexo(), transacao, &blob, &id, 0, nullptr);
     }
     conexao.verificar(status);
     std::string conteudo;
     char pedaco[16384];
     for (;;) {
-        unsigned lidos = 0;
-        int resultado = 0;
+        unsigned short lidos = 0;
         {
             const auto espera = vigiar(&conexao);
-            resultado = blob->getSegment(status.get(), sizeof pedaco, pedaco, &lidos);
+            cliente.getSegment(status.get(), &blob, &lidos, sizeof pedaco, pedaco);
         }
-        if (resultado == Firebird::IStatus::RESULT_OK ||
-            resultado == Firebird::IStatus::RESULT_SEGMENT) {
+        const ISC_STATUS codigo = status.get()[1];
+        if (codigo == 0 || codigo == isc_segment) {
             conteudo.append(pedaco, lidos);
-        } else if (resultado == Firebird::IStatus::RESULT_NO_DATA) {
+            status.limpar();
+        } else if (codigo == isc_segstr_eof) {
+            status.limpar();
             break;
         } else {
+            Erro erro = status.erro();
+            Status fechamento;
             const auto espera = vigiar(&conexao);
-            blob->release();
+            cliente.closeBlob(fechamento.get(), &blob);
             conexao.verificar(status);
+            throw erro;
         }
     }
-    const auto espera = vigiar(&conexao);
-    blob->close(status.get());
-    if (status.falhou()) {
-        blob->release();
-        conexao.verificar(status);
+    {
+        const auto espera = vigiar(&conexao);
+        cliente.closeBlob(status.get(), &blob);
     }
+    conexao.verificar(status);
     return conteudo;
 }
 
@@ -222,16 +279,17 @@ std::string lerBlob(Conexao::Impl& conexao, Status& status, Firebird::ITransacti
 
 void Consulta::Impl::buscar() {
     Status& status = this->status();
-    int resultado = 0;
+    ISC_STATUS resultado = 0;
     {
         const auto espera = vigiar(conexao);
-        resultado = cursor->fetchNext(status.get(), linha.data());
+        resultado = status.cliente().dsqlFetch(status.get(), &comando, SQL_DIALECT_V6, saida.get());
     }
-    conexao->verificar(status);
-    if (resultado != Firebird::IStatus::RESULT_OK) {
+    if (resultado == 100) {
+        status.limpar();
         fim = true;
         return;
     }
+    conexao->verificar(status);
     fim = false;
     temLinha = true;
     lerBlobs();
@@ -253,47 +311,49 @@ void Consulta::Impl::lerBlobs() {
 void Consulta::Impl::abrir() {
     exigirConexao();
     fecharCursorAberto();
-    Firebird::ITransaction& ativa = transacao->garantirAtiva();
+    isc_tr_handle* ativa = transacao->garantirAtiva();
     transacao->segurar(this);
-    if (comando == nullptr) {
+    if (comando == 0) {
         prepararComando();
     }
-    Status& status = this->status();
-    Entrada entrada(*conexao, status, *metaEntrada, parametros);
+    const Entrada entrada(quantidadeEntrada, parametros);
     temLinha = false;
     fim = true;
     if (!comCursor) {
         throw erroCliente("O comando não retorna registros");
     }
+    Status& status = this->status();
     {
         const auto espera = vigiar(conexao);
-        cursor = comando->openCursor(status.get(), &ativa, entrada.meta(), entrada.dados(),
-                                     metaSaida, 0);
+        status.cliente().dsqlExecute(status.get(), ativa, &comando, SQL_DIALECT_V6,
+                                     entrada.sqlda());
     }
     conexao->verificar(status);
+    cursor = true;
     buscar();
 }
 
 void Consulta::Impl::executar() {
     exigirConexao();
     fecharCursorAberto();
-    Firebird::ITransaction& ativa = transacao->garantirAtiva();
+    isc_tr_handle* ativa = transacao->garantirAtiva();
     transacao->segurar(this);
-    if (comando == nullptr) {
+    if (comando == 0) {
         prepararComando();
     }
-    Status& status = this->status();
-    Entrada entrada(*conexao, status, *metaEntrada, parametros);
+    const Entrada entrada(quantidadeEntrada, parametros);
     temLinha = false;
     fim = true;
+    Status& status = this->status();
     if (comCursor) {
         // Only the first row is kept.
         {
             const auto espera = vigiar(conexao);
-            cursor = comando->openCursor(status.get(), &ativa, entrada.meta(), entrada.dados(),
-                                         metaSaida, 0);
+            status.cliente().dsqlExecute(status.get(), ativa, &comando, SQL_DIALECT_V6,
+                                         entrada.sqlda());
         }
         conexao->verificar(status);
+        cursor = true;
         buscar();
         const bool achou = temLinha;
         fecharCursorAberto();
@@ -303,8 +363,8 @@ void Consulta::Impl::executar() {
     }
     {
         const auto espera = vigiar(conexao);
-        comando->execute(status.get(), &ativa, entrada.meta(), entrada.dados(), metaSaida,
-                         linha.empty() ? nullptr : linha.data());
+        status.cliente().dsqlExecute2(status.get(), ativa, &comando, SQL_DIALECT_V6,
+                                      entrada.sqlda(), campos.empty() ? nullptr : saida.get());
     }
     conexao->verificar(status);
     if (!campos.empty()) {
@@ -317,18 +377,15 @@ void Consulta::Impl::executar() {
 void Consulta::Impl::fecharCursorAberto() {
     temLinha = false;
     fim = true;
-    if (cursor == nullptr) {
+    if (!cursor) {
         return;
     }
+    cursor = false;
     Status& status = this->status();
     {
         const auto espera = vigiar(conexao);
-        cursor->close(status.get());
-        if (status.falhou()) {
-            cursor->release();
-        }
+        status.cliente().dsqlFreeStatement(status.get(), &comando, DSQL_close);
     }
-    cursor = nullptr;
     conexao->verificar(status);
 }
 
@@ -348,21 +405,17 @@ void Consulta::Impl::fechar() {
 
 bool Consulta::Impl::fecharCursor(bool conversar) noexcept {
     fim = true;
-    if (cursor == nullptr) {
+    if (!cursor) {
         return conversar;
     }
-    const auto espera = vigiar(conexao);
-    if (conversar) {
-        Status& status = this->status();
-        cursor->close(status.get());
-        if (!status.falhou()) {
-            cursor = nullptr;
-            return true;
-        }
+    cursor = false;
+    if (!conversar) {
+        return false;
     }
-    cursor->release();
-    cursor = nullptr;
-    return false;
+    const auto espera = vigiar(conexao);
+    Status& status = this->status();
+    status.cliente().dsqlFreeStatement(status.get(), &comando, DSQL_close);
+    return !status.falhou();
 }
 
 bool Consulta::Impl::liberarComando(bool conversar) noexcept {
@@ -371,27 +424,20 @@ bool Consulta::Impl::liberarComando(bool conversar) noexcept {
     campos.clear();
     linha.clear();
     blobs.clear();
-    for (Firebird::IMessageMetadata** meta : {&metaEntrada, &metaSaida}) {
-        if (*meta != nullptr) {
-            (*meta)->release();
-            *meta = nullptr;
-        }
-    }
-    if (comando == nullptr) {
+    quantidadeEntrada = 0;
+    comCursor = false;
+    if (comando == 0) {
         return conversar;
     }
-    const auto espera = vigiar(conexao);
+    // Without the server the handle stays with the attachment, which frees it when it goes.
     if (conversar) {
+        const auto espera = vigiar(conexao);
         Status& status = this->status();
-        comando->free(status.get());
-        if (!status.falhou()) {
-            comando = nullptr;
-            return true;
-        }
+        status.cliente().dsqlFreeStatement(status.get(), &comando, DSQL_drop);
+        conversar = !status.falhou();
     }
-    comando->release();
-    comando = nullptr;
-    return false;
+    comando = 0;
+    return conversar;
 }
 
 std::size_t Consulta::Impl::indiceCampo(const std::string& nome) const {
@@ -474,7 +520,7 @@ void Consulta::parametroNulo(std::size_t indice) {
 
 void Consulta::preparar() {
     impl_->exigirConexao();
-    if (impl_->comando != nullptr) {
+    if (impl_->comando != 0) {
         return;
     }
     const bool segurava = impl_->segurando;
@@ -499,14 +545,30 @@ void Consulta::preparar() {
 
 std::string Consulta::plano() {
     preparar();
-    Status& status = impl_->status();
-    const char* texto = nullptr;
-    {
-        const auto espera = vigiar(impl_->conexao);
-        texto = impl_->comando->getPlan(status.get(), false);
+    std::string resultado;
+    // A plan longer than the buffer comes back truncated: asked again with more room.
+    for (std::size_t tamanho = 2048;; tamanho *= 4) {
+        tamanho = std::min<std::size_t>(tamanho, 32767);
+        std::vector<ISC_SCHAR> resposta(tamanho);
+        static constexpr ISC_SCHAR kPlano[] = {isc_info_sql_get_plan};
+        Status& status = impl_->status();
+        {
+            const auto espera = vigiar(impl_->conexao);
+            status.cliente().dsqlSqlInfo(status.get(), &impl_->comando, sizeof kPlano, kPlano,
+                                         static_cast<short>(resposta.size()), resposta.data());
+        }
+        impl_->conexao->verificar(status);
+        if (resposta[0] == isc_info_truncated && tamanho < 32767) {
+            continue;
+        }
+        percorrerInfo(resposta.data(), resposta.data() + resposta.size(),
+                      [&](unsigned item, const ISC_SCHAR* valor, unsigned comprimento) {
+                          if (item == isc_info_sql_get_plan) {
+                              resultado.assign(valor, comprimento);
+                          }
+                      });
+        break;
     }
-    impl_->conexao->verificar(status);
-    std::string resultado = texto != nullptr ? texto : "";
     // The server puts a line break before each plan.
     const auto inicio = resultado.find_first_not_of("\r\n");
     return inicio == std::string::npos ? "" : resultado.substr(inicio);
@@ -521,7 +583,7 @@ bool Consulta::fimDados() const {
 }
 
 void Consulta::proximo() {
-    if (impl_->cursor == nullptr) {
+    if (!impl_->cursor) {
         throw erroCliente("A consulta não está aberta");
     }
     if (!impl_->fim) {
@@ -554,14 +616,36 @@ Moeda Consulta::moeda(const std::string& campo) const {
 }
 
 std::int64_t Consulta::linhasAfetadas() const {
-    if (impl_->comando == nullptr || impl_->conexao == nullptr) {
+    if (impl_->comando == 0 || impl_->conexao == nullptr) {
         return 0;
     }
+    static constexpr ISC_SCHAR kContagens[] = {isc_info_sql_records};
+    ISC_SCHAR resposta[64] = {};
     Status& status = impl_->status();
-    const auto espera = vigiar(impl_->conexao);
-    const auto linhas = impl_->comando->getAffectedRecords(status.get());
+    {
+        const auto espera = vigiar(impl_->conexao);
+        status.cliente().dsqlSqlInfo(status.get(), &impl_->comando, sizeof kContagens, kContagens,
+                                     sizeof resposta, resposta);
+    }
     impl_->conexao->verificar(status);
-    return static_cast<std::int64_t>(linhas);
+    std::int64_t linhas = 0;
+    percorrerInfo(resposta, resposta + sizeof resposta,
+                  [&](unsigned item, const ISC_SCHAR* valor, unsigned tamanho) {
+                      if (item != isc_info_sql_records) {
+                          return;
+                      }
+                      // Rows inserted, updated and deleted; rows read are no change.
+                      percorrerInfo(
+                          valor, valor + tamanho,
+                          [&](unsigned contagem, const ISC_SCHAR* numero, unsigned largura) {
+                              if (contagem == isc_info_req_insert_count ||
+                                  contagem == isc_info_req_update_count ||
+                                  contagem == isc_info_req_delete_count) {
+                                  linhas += inteiroInfo(numero, largura);
+                              }
+                          });
+                  });
+    return linhas;
 }
 
 }  // namespace melkora::fb

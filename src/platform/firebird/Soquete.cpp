@@ -180,13 +180,14 @@ Enlace::~Enlace() {
     vigia_.join();
 }
 
-void Enlace::anexado() {
+void Enlace::anexado(std::function<void()> abortar) {
     std::vector<Soquete> soquetes = antes_.novos();
     for (const Soquete& soquete : soquetes) {
         soquete.detectarQueda();
     }
     std::lock_guard trava(mutex_);
     soquetes_ = std::move(soquetes);
+    abortar_ = std::move(abortar);
     anexado_ = true;
 }
 
@@ -230,6 +231,10 @@ void Enlace::vigiar() {
 
 void Enlace::cortar() noexcept {
     cortado_ = true;
+    if (anexado_ && abortar_) {
+        abortar_();
+        return;
+    }
     std::vector<Soquete> soquetes;
     try {
         soquetes = anexado_ ? soquetes_ : antes_.novos();

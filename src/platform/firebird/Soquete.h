@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,9 +45,12 @@ private:
 };
 
 // The link of a remote attachment and its watchdog: a thread that sleeps until one call on the
-// attachment has waited longer than its limit, and then cuts the link (shutdown), so that the
-// call fails on the caller's thread instead of blocking. The thread never calls the client
-// library; the calls stay on the caller's thread.
+// attachment has waited longer than its limit, and then cuts the link, so that the call fails
+// on the caller's thread instead of blocking. Once attached, the cut is the client's own abort
+// of the attachment (fb_cancel_operation with fb_cancel_abort, which closes its link), where
+// the client has it; otherwise, and while the attach itself waits, the watchdog shuts the
+// process's new TCP sockets down (Linux only: elsewhere a client without the abort keeps only
+// its connect time-out). The calls themselves stay on the caller's thread.
 class Enlace {
 public:
     // Notes the sockets already open: until anexado(), the link is any TCP socket the process
@@ -57,8 +61,9 @@ public:
     Enlace& operator=(const Enlace&) = delete;
 
     // After a successful attach: the link is the TCP sockets opened since construction; a link
-    // that is gone at TCP level is detected from now on.
-    void anexado();
+    // that is gone at TCP level is detected from now on. `abortar`, when given, cuts the link
+    // from the watchdog's thread instead.
+    void anexado(std::function<void()> abortar = {});
     // Once true, every call over the link fails: the attachment is lost.
     bool cortado() const { return cortado_; }
 
@@ -91,6 +96,7 @@ private:
     std::mutex mutex_;
     std::condition_variable sinal_;
     std::vector<Soquete> soquetes_;
+    std::function<void()> abortar_;
     bool anexado_ = false;
     bool armado_ = false;
     bool terminado_ = false;

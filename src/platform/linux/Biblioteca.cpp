@@ -1,6 +1,7 @@
 #include "platform/Biblioteca.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <stdexcept>
 
@@ -28,6 +29,17 @@ Biblioteca::~Biblioteca() {
 
 Biblioteca::Biblioteca(Biblioteca&& outra) noexcept = default;
 
+Biblioteca::Biblioteca(std::unique_ptr<Estado> estado) : estado_(std::move(estado)) {}
+
+std::string Biblioteca::arquivo() const {
+    link_map* mapa = nullptr;
+    if (::dlinfo(estado_->alca, RTLD_DI_LINKMAP, &mapa) != 0 || mapa == nullptr ||
+        mapa->l_name == nullptr) {
+        return "";
+    }
+    return mapa->l_name;
+}
+
 void* Biblioteca::simbolo(const char* nome) const {
     return ::dlsym(estado_->alca, nome);
 }
@@ -38,6 +50,10 @@ void Biblioteca::manter() {
 
 std::string nomeBibliotecaFirebird() {
     return "libfbclient.so.2";
+}
+
+Biblioteca carregarClienteFirebird() {
+    return Biblioteca(nomeBibliotecaFirebird());
 }
 
 }  // namespace melkora::platform

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/Arquivos.h"
 #include "platform/windows/Largo.h"
@@ -11,10 +15,47 @@ namespace melkora::platform {
 
 namespace {
 
-std::string motivo(DWORD erro) {
+constexpr int kBitsPrograma = sizeof(void*) * 8;
+
+// 32 or 64 from the Machine field of a PE file's header; 0 when it is no PE file of x86.
+int bitsDoArquivo(const std::string& caminho) {
+    std::ifstream arquivo(std::filesystem::path(windows::largo(caminho)), std::ios::binary);
+    auto ler = [&](std::streamoff posicao, auto& valor) {
+        arquivo.seekg(posicao);
+        return static_cast<bool>(arquivo.read(reinterpret_cast<char*>(&valor), sizeof valor));
+    };
+    std::uint16_t mz = 0;
+    std::uint32_t cabecalho = 0;
+    std::uint32_t pe = 0;
+    std::uint16_t maquina = 0;
+    if (!ler(0, mz) || mz != 0x5A4D || !ler(0x3C, cabecalho) || !ler(cabecalho, pe) ||
+        pe != 0x00004550 || !ler(cabecalho + 4, maquina)) {
+        return 0;
+    }
+    switch (maquina) {
+        case 0x014C:  // IMAGE_FILE_MACHINE_I386
+            return 32;
+        case 0x8664:  // IMAGE_FILE_MACHINE_AMD64
+            return 64;
+        default:
+            return 0;
+    }
+}
+
+std::string outraBitness(const std::string& caminho, int bits) {
+    return "o cliente " + caminho + " é de " + std::to_string(bits) + " bits e este programa de " +
+           std::to_string(kBitsPrograma) + " bits: use melkoraAssistente de " +
+           std::to_string(bits) + " bits";
+}
+
+std::string motivo(const std::string& caminho, DWORD erro) {
     std::string texto = windows::mensagemErro(erro);
     if (erro == ERROR_BAD_EXE_FORMAT) {
-        texto += "; a biblioteca precisa ser de 64 bits, como o programa";
+        const int bits = bitsDoArquivo(caminho);
+        texto += bits != 0 && bits != kBitsPrograma
+                     ? "; " + outraBitness(caminho, bits)
+                     : "; a biblioteca precisa ser de " + std::to_string(kBitsPrograma) +
+                           " bits, como o programa";
     }
     return texto;
 }
@@ -27,7 +68,7 @@ HMODULE carregar(const std::string& caminho, DWORD opcoes, std::string& erro) {
     const DWORD codigo = ::GetLastError();
     ::SetThreadErrorMode(anterior, nullptr);
     if (modulo == nullptr) {
-        erro = motivo(codigo);
+        erro = motivo(caminho, codigo);
     }
     return modulo;
 }
@@ -74,6 +115,15 @@ Biblioteca::~Biblioteca() {
 
 Biblioteca::Biblioteca(Biblioteca&& outra) noexcept = default;
 
+Biblioteca::Biblioteca(std::unique_ptr<Estado> estado) : estado_(std::move(estado)) {}
+
+std::string Biblioteca::arquivo() const {
+    std::vector<wchar_t> caminho(32768);
+    const DWORD tamanho =
+        ::GetModuleFileNameW(estado_->modulo, caminho.data(), static_cast<DWORD>(caminho.size()));
+    return tamanho == 0 ? std::string() : windows::utf8(std::wstring(caminho.data(), tamanho));
+}
+
 void* Biblioteca::simbolo(const char* nome) const {
     return reinterpret_cast<void*>(::GetProcAddress(estado_->modulo, nome));
 }
@@ -84,6 +134,55 @@ void Biblioteca::manter() {
 
 std::string nomeBibliotecaFirebird() {
     return "fbclient.dll";
+}
+
+// By full path, as the ERP's components load it from their folders; what the client needs
+// beside it (its runtime, zlib, ICU) is found in its own folder and the system's, never in the
+// current folder.
+Biblioteca carregarClienteFirebird() {
+    const std::string pastaPrograma = arquivos::pastaDe(arquivos::caminhoExecutavel());
+    std::vector<wchar_t> sistema(MAX_PATH + 1);
+    const UINT tamanho = ::GetSystemDirectoryW(sistema.data(), static_cast<UINT>(sistema.size()));
+    const std::string pastaSistema =
+        windows::utf8(std::wstring(sistema.data(), tamanho < sistema.size() ? tamanho : 0));
+    std::string bitnessErrada;
+    std::vector<std::string> motivos;
+    for (const char* nome : {"fbclient.dll", "gds32.dll"}) {
+        for (const std::string& pasta : {pastaPrograma, pastaSistema}) {
+            if (pasta.empty()) {
+                continue;
+            }
+            const std::string caminho = arquivos::juntar(pasta, nome);
+            if (!arquivos::arquivoExiste(caminho)) {
+                continue;
+            }
+            if (const int bits = bitsDoArquivo(caminho); bits != 0 && bits != kBitsPrograma) {
+                if (bitnessErrada.empty()) {
+                    bitnessErrada = outraBitness(caminho, bits);
+                }
+                continue;
+            }
+            std::string erro;
+            HMODULE modulo = carregar(
+                caminho, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32, erro);
+            if (modulo != nullptr) {
+                return Biblioteca(std::make_unique<Biblioteca::Estado>(Biblioteca::Estado{modulo}));
+            }
+            motivos.push_back(caminho + ": " + erro);
+        }
+    }
+    if (!bitnessErrada.empty()) {
+        throw std::runtime_error(bitnessErrada);
+    }
+    if (!motivos.empty()) {
+        std::string texto;
+        for (const std::string& motivo : motivos) {
+            texto += (texto.empty() ? "" : "; ") + motivo;
+        }
+        throw std::runtime_error(texto);
+    }
+    throw std::runtime_error("fbclient.dll e gds32.dll não estão em " + pastaPrograma + " nem em " +
+                             pastaSistema);
 }
 
 }  // namespace melkora::platform

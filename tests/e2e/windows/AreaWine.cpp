@@ -141,6 +141,16 @@ std::unique_ptr<Processo> AreaWine::iniciar(const std::vector<std::string>& coma
         Processo::Opcoes{argumentos, ambiente(extras), "/dev/null", arquivoErros});
 }
 
+std::string AreaWine::executar(const std::vector<std::string>& comando) const {
+    std::vector<std::string> argumentos = {"wine"};
+    argumentos.insert(argumentos.end(), comando.begin(), comando.end());
+    std::string saida;
+    if (Executar(argumentos, ambiente({}), 60s, &saida) != 0) {
+        throw std::runtime_error("falhou sob o Wine: " + comando.front());
+    }
+    return saida;
+}
+
 void AreaWine::xdotool(const std::vector<std::string>& argumentos) const {
     std::vector<std::string> comando = {"xdotool"};
     comando.insert(comando.end(), argumentos.begin(), argumentos.end());
@@ -240,6 +250,33 @@ void InstalacaoWindows::escreverIniServidor() {
                         "name=MELKORA.FDB"}));
 }
 
+void InstalacaoWindows::escreverIniServidor(const std::string& stringConexao) {
+    const auto doisPontos = stringConexao.find(':');
+    const auto barra = stringConexao.find_last_of('/');
+    raiz_.escrever("Dados/servidor.ini",
+                   Ini({"[Database]", "Servidor=" + stringConexao.substr(0, doisPontos),
+                        "path=" + stringConexao.substr(doisPontos + 1, barra - doisPontos),
+                        "name=" + stringConexao.substr(barra + 1)}));
+}
+
+void InstalacaoWindows::instalarCliente(const std::string& pastaCliente) {
+    for (const auto& arquivo : fs::directory_iterator(pastaCliente)) {
+        fs::copy_file(arquivo.path(), fs::path(pastaPrograma()) / arquivo.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+void InstalacaoWindows::prepararAtualizacao(bool novaVersao) {
+    raiz_.criarPasta("Update");
+    const std::string programa = pastaPrograma() + "/melkoraAssistente.exe";
+    const std::string copia = pastaAtualizacao() + "/melkoraAssistente.exe";
+    fs::copy_file(programa, copia, fs::copy_options::overwrite_existing);
+    fs::last_write_time(copia, fs::last_write_time(programa) +
+                                   (novaVersao ? std::chrono::hours(1) : std::chrono::hours(0)));
+    fs::copy_file(area_.compilacao().auxiliar(), pastaAtualizacao() + "/melkoraAtualizador.exe",
+                  fs::copy_options::overwrite_existing);
+}
+
 void InstalacaoWindows::removerIniErp() {
     fs::remove(pastaPrograma() + "/melkoraempresa.ini");
 }
@@ -253,11 +290,15 @@ std::unique_ptr<Processo> InstalacaoWindows::iniciarErp() const {
 }
 
 std::unique_ptr<Processo> InstalacaoWindows::iniciarPrograma(
-    const std::vector<std::string>& argumentos, const std::string& arquivoErros) const {
+    const std::vector<std::string>& argumentos, const std::string& arquivoErros,
+    const std::vector<std::string>& extras) const {
     std::vector<std::string> comando = {pastaPrograma() + "/melkoraAssistente.exe"};
     comando.insert(comando.end(), argumentos.begin(), argumentos.end());
-    return area_.iniciar(comando, {"MELKORA_LOG_DIR=" + caminhoWindows(raiz_ / "log")},
-                         arquivoErros);
+    // The updater stand-in, when the program starts it, records what it got.
+    std::vector<std::string> ambiente = {"MELKORA_LOG_DIR=" + caminhoWindows(raiz_ / "log"),
+                                         "AUXILIAR_SAIDA=" + caminhoWindows(registroAtualizador())};
+    ambiente.insert(ambiente.end(), extras.begin(), extras.end());
+    return area_.iniciar(comando, ambiente, arquivoErros);
 }
 
 std::vector<std::string> Caixas(const std::string& arquivoErros) {

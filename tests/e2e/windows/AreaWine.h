@@ -46,6 +46,8 @@ public:
     std::unique_ptr<Processo> iniciar(const std::vector<std::string>& comando,
                                       const std::vector<std::string>& extras,
                                       const std::string& arquivoErros = "/dev/null") const;
+    // A Windows program under Wine run to its end; its standard output.
+    std::string executar(const std::vector<std::string>& comando) const;
     void xdotool(const std::vector<std::string>& argumentos) const;
 
     // A docked icon inside the tray host (the tests' program is the only one with an icon).
@@ -86,18 +88,30 @@ public:
     std::string arquivoAviso() const { return pastaPrograma() + "/melkoraAssistenteMSG.txt"; }
     std::string arquivoRegistro() const { return raiz_ / "log/melkoraAssistente.log"; }
     std::string arquivo(const std::string& nome) const { return raiz_ / nome; }
+    std::string pastaAtualizacao() const { return raiz_ / "Update"; }
+    // What the updater stand-in received: its command line, then its environment.
+    std::string registroAtualizador() const { return raiz_ / "atualizador.txt"; }
 
     // "melkoraempresa.ini" beside the program, naming `servidor` (a Linux path, or any text
     // when it starts with "=").
     void escreverIniErp(const std::string& servidor);
     // The server INI with a database that exists nowhere: no client reaches it anyway.
     void escreverIniServidor();
+    // The server INI naming a database of the Firebird server ("host[/port]:path").
+    void escreverIniServidor(const std::string& stringConexao);
+    // The Firebird client's files (a folder of the client cache) beside the program, as the
+    // ERP ships them.
+    void instalarCliente(const std::string& pastaCliente);
+    // The update folder with the program's copy, of the same time as the program's unless
+    // `novaVersao`, and an updater stand-in that records what it receives.
+    void prepararAtualizacao(bool novaVersao);
     void removerIniErp();
 
     // The ERP stand-in "melkoraEmpresa.exe" in the program folder, running for a minute.
     std::unique_ptr<Processo> iniciarErp() const;
     std::unique_ptr<Processo> iniciarPrograma(const std::vector<std::string>& argumentos,
-                                              const std::string& arquivoErros) const;
+                                              const std::string& arquivoErros,
+                                              const std::vector<std::string>& extras = {}) const;
 
 private:
     const AreaWine& area_;

@@ -1,7 +1,7 @@
 // The Windows program end to end: the cross-built melkoraAssistente.exe under Wine, on a
-// private X server with a tray host, looked at and clicked from outside. No Firebird client for
-// Windows exists here, so no start reaches the database: the runs that stay resident are the
-// ones whose start-up stopped on an error (a user id that is no number).
+// private X server with a tray host, looked at and clicked from outside. These starts reach no
+// database (BancoWindows_test.cpp has those): the runs that stay resident are the ones whose
+// start-up stopped on an error (a user id that is no number).
 #include <gtest/gtest.h>
 
 #include <QImage>

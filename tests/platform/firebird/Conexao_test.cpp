@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 
+#include "platform/Biblioteca.h"
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/Cliente.h"
 #include "support/BancoTeste.h"
 
 namespace melkora::fb {
@@ -110,7 +114,9 @@ TEST(Conexao, MissingFileFailsWithTheClientsFormattedMessage) {
         EXPECT_EQ(erro.classe(), "EIBInterBaseError");
         EXPECT_EQ(erro.codigoIsc(), isc_io_error);
         EXPECT_NE(mensagem.find(nome), std::string::npos) << mensagem;
-        EXPECT_NE(mensagem.find('\n'), std::string::npos) << "one line per status entry";
+        // One line per status entry, each after the first led by "-", as the client formats it.
+        EXPECT_NE(mensagem.find("\n-Error while trying to open file\n-"), std::string::npos)
+            << mensagem;
         EXPECT_NE(mensagem.back(), '\n');
     }
     EXPECT_FALSE(conexao.conectado());
@@ -214,6 +220,66 @@ TEST(ClienteAusente, IsAnErrorWithAClearMessageAndNoCrash) {
         ::testing::ExitedWithCode(0),
         "\\[EIBClientError\\] Biblioteca cliente do Firebird não encontrada: "
         "/nao/existe/libfbclient.so.2: .*No such file");
+}
+
+// A client older than fb_interpret, fb_cancel_operation and the version functions (Firebird
+// 1.5 and InterBase clients have none of them): the layer connects through it, formats its
+// errors as a newer client does, and leaves out the connection item only Firebird 3 knows.
+TEST(ClienteAntigo, WithoutTheNewerFunctionsConnectsAndReportsErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto biblioteca = std::make_shared<platform::Biblioteca>(caminhoBibliotecaCliente());
+            Cliente::usar("antigo", [biblioteca](const char* nome) -> void* {
+                for (std::string_view ausente :
+                     {"fb_interpret", "fb_cancel_operation", "fb_get_master_interface",
+                      "isc_get_client_major_version", "isc_get_client_version"}) {
+                    if (ausente == nome) {
+                        return nullptr;
+                    }
+                }
+                return biblioteca->simbolo(nome);
+            });
+            int falhas = 0;
+            auto confere = [&](bool certo, const std::string& mensagem) {
+                if (!certo) {
+                    std::fprintf(stderr, "%s\n", mensagem.c_str());
+                    ++falhas;
+                }
+            };
+            BancoTeste banco;
+            Conexao conexao;
+            conexao.conectar(banco.nome(), banco.parametros());
+            const std::string paginas =
+                textoUnico(conexao, "select mon$page_buffers as p from mon$database", "p");
+            confere(paginas != "256", "page cache item sent: " + paginas);
+            try {
+                Consulta consulta(conexao);
+                consulta.sql("select nao_existe from sis_usuario");
+                consulta.abrir();
+                confere(false, "no SQL error");
+            } catch (const Erro& erro) {
+                const std::string texto = erro.what();
+                confere(erro.codigoIsc() == isc_dsql_error &&
+                            texto.starts_with("Dynamic SQL Error\n-SQL error code = -206\n-") &&
+                            texto.find("NAO_EXISTE") != std::string::npos,
+                        texto);
+            }
+            const std::string falta = (banco.arquivo().parent_path() / "NAO_EXISTE.FDB").string();
+            try {
+                Conexao outra;
+                outra.conectar(falta, {"sysdba", ""});
+                confere(false, "connected to a missing file");
+            } catch (const Erro& erro) {
+                confere(std::string(erro.what()) ==
+                            "I/O error during \"open\" operation for file \"" + falta +
+                                "\"\n-Error while trying to open file\n-No such file or "
+                                "directory",
+                        erro.what());
+            }
+            std::exit(falhas);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

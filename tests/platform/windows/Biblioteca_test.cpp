@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/UnPrincipal.h"
 #include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
@@ -16,8 +21,9 @@ namespace melkora::platform {
 namespace {
 
 using teste::VariavelAmbiente;
+namespace variaveis = platform::variaveis;
 
-// A stand-in for a Firebird 2.5 client, built beside the tests.
+// A library that lacks most of the client's classic API, built beside the tests.
 std::string ClienteAntigo() {
     return arquivos::juntar(arquivos::pastaDe(arquivos::caminhoExecutavel()),
                             "fbclient_antigo.dll");
@@ -45,8 +51,24 @@ TEST(BibliotecaWindows, LoadsByPathOrNameAndFindsItsSymbols) {
     EXPECT_EQ(nomeBibliotecaFirebird(), "fbclient.dll");
 }
 
-// No Firebird client can be had here: a missing client and a client older than Firebird 3 are
-// connection errors that say so.
+std::string PastaTestes() {
+    return arquivos::pastaDe(arquivos::caminhoExecutavel());
+}
+
+// The start of a PE file of the given machine (0x014C: 32-bit x86), all that the bitness check
+// reads.
+std::string CabecalhoPe(std::uint16_t maquina) {
+    std::string bytes(0x100, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = static_cast<char>(0x80);
+    bytes.replace(0x80, 4, std::string("PE\0\0", 4));
+    bytes[0x84] = static_cast<char>(maquina & 0xFF);
+    bytes[0x85] = static_cast<char>(maquina >> 8);
+    return bytes;
+}
+
+// Missing clients and libraries that are no usable client are connection errors that say so.
 TEST(BibliotecaWindows, AMissingOrOldClientIsAClearConnectionError) {
     teste::PastaTemporaria pasta;
     {
@@ -56,34 +78,135 @@ TEST(BibliotecaWindows, AMissingOrOldClientIsAClearConnectionError) {
             "[EIBClientError] Biblioteca cliente do Firebird não encontrada: " + falta + ": "))
             << ErroAoConectar();
     }
-    {
-        VariavelAmbiente variavel("MELKORA_FBCLIENT", nullptr);
-        EXPECT_TRUE(ErroAoConectar().starts_with(
-            "[EIBClientError] Biblioteca cliente do Firebird não encontrada: fbclient.dll: "))
-            << ErroAoConectar();
-    }
-    const std::string velho =
-        "não tem fb_get_master_interface (é preciso o cliente do "
-        "Firebird 3 ou mais novo)";
+    VariavelAmbiente semCaminho("MELKORA_FBCLIENT", nullptr);
+    // Neither name in the program's folder nor in the system's (never the current folder).
+    EXPECT_TRUE(ErroAoConectar().starts_with(
+        "[EIBClientError] Biblioteca cliente do Firebird não encontrada: fbclient.dll: "
+        "fbclient.dll e gds32.dll não estão em " +
+        PastaTestes() + " nem em "))
+        << ErroAoConectar();
+    const std::string incompleta = "não tem isc_detach_database";
     {
         const std::string antiga = arquivos::juntar(pasta.caminho(), "Cliente Antigo.dll");
         ASSERT_TRUE(arquivos::copiarArquivo(ClienteAntigo(), antiga));
         VariavelAmbiente variavel("MELKORA_FBCLIENT", antiga.c_str());
         EXPECT_EQ(ErroAoConectar(), "[EIBClientError] Biblioteca cliente do Firebird inválida: " +
-                                        antiga + ": " + velho);
+                                        antiga + ": " + incompleta);
     }
-    // The program's own folder comes first, by its full path.
-    const std::string aoLado =
-        arquivos::juntar(arquivos::pastaDe(arquivos::caminhoExecutavel()), "fbclient.dll");
-    ASSERT_TRUE(arquivos::copiarArquivo(ClienteAntigo(), aoLado));
-    {
-        VariavelAmbiente variavel("MELKORA_FBCLIENT", nullptr);
-        EXPECT_EQ(
-            ErroAoConectar(),
-            "[EIBClientError] Biblioteca cliente do Firebird inválida: fbclient.dll: " + velho);
+    // In the program's folder, by full path: fbclient.dll, else gds32.dll; a file of the other
+    // bitness is named with the build to use.
+    struct Caso {
+        std::string arquivo;
+        std::string conteudo;
+        std::string erro;
+    };
+    const std::string fbclient = arquivos::juntar(PastaTestes(), "fbclient.dll");
+    const std::string gds32 = arquivos::juntar(PastaTestes(), "gds32.dll");
+    const std::string antiga = arquivos::lerArquivo(ClienteAntigo()).value();
+    const std::vector<Caso> casos = {
+        {"fbclient.dll", antiga,
+         "[EIBClientError] Biblioteca cliente do Firebird inválida: " + fbclient + ": " +
+             incompleta},
+        {"gds32.dll", antiga,
+         "[EIBClientError] Biblioteca cliente do Firebird inválida: " + gds32 + ": " + incompleta},
+        {"fbclient.dll", CabecalhoPe(0x014C),
+         "[EIBClientError] Biblioteca cliente do Firebird não encontrada: fbclient.dll: o "
+         "cliente " +
+             fbclient +
+             " é de 32 bits e este programa de 64 bits: use melkoraAssistente de 32 bits"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.arquivo + ": " + caso.erro);
+        const std::string aoLado = arquivos::juntar(PastaTestes(), caso.arquivo);
+        arquivos::gravarArquivo(aoLado, caso.conteudo);
+        EXPECT_EQ(ErroAoConectar(), caso.erro);
+        // Released again: the file goes.
+        EXPECT_TRUE(arquivos::apagarArquivo(aoLado));
     }
-    // Released again: the file goes.
-    EXPECT_TRUE(arquivos::apagarArquivo(aoLado));
+}
+
+// The checks of the test below, in the process that loads the forwarding client; the number of
+// failures.
+int ConferirClienteEncaminhado(const std::string& encaminhado, const std::string& senha,
+                               const std::string& banco) {
+    const std::string nome = "127.0.0.1:" + banco;
+    VariavelAmbiente variavel("MELKORA_FBCLIENT", encaminhado.c_str());
+    int falhas = 0;
+    auto confere = [&](bool certo, const std::string& mensagem) {
+        if (!certo) {
+            std::fprintf(stderr, "%s\n", mensagem.c_str());
+            ++falhas;
+        }
+    };
+    try {
+        const fb::ParametrosConexao parametros{"SYSDBA", senha};
+        fb::criarBanco(nome, parametros);
+        fb::Conexao conexao;
+        conexao.conectar(nome, parametros);
+        fb::Consulta usuario(conexao);
+        usuario.sql("select current_user as u from rdb$database");
+        usuario.abrir();
+        confere(usuario.texto("u") == "SYSDBA", "user " + usuario.texto("u"));
+        try {
+            fb::Consulta consulta(conexao);
+            consulta.sql("select nao_existe from rdb$database");
+            consulta.abrir();
+            confere(false, "no SQL error");
+        } catch (const fb::Erro& erro) {
+            const std::string texto = erro.what();
+            confere(texto.starts_with("Dynamic SQL Error\n-SQL error code = -206\n-") &&
+                        texto.find("NAO_EXISTE") != std::string::npos,
+                    texto);
+        }
+        const fb::InformacoesCliente cliente = fb::informacoesCliente();
+        confere(cliente.arquivo.ends_with("cliente_encaminhado.dll") &&
+                    cliente.versao.starts_with("WI-V") && cliente.bits == 64,
+                cliente.arquivo + " " + cliente.versao);
+        usuario.fechar();
+        conexao.fechar();
+        try {
+            fb::Conexao outra;
+            outra.conectar(nome + ".nao", parametros);
+            confere(false, "connected to a missing file");
+        } catch (const fb::Erro& erro) {
+            confere(std::string(erro.what())
+                        .starts_with("I/O error during \"open\" operation for file \"" + banco +
+                                     ".nao\"\n-Error while trying to open file\n-"),
+                    erro.what());
+        }
+    } catch (const std::exception& erro) {
+        confere(false, erro.what());
+    }
+    arquivos::apagarArquivo("Z:" + banco);
+    return falhas;
+}
+
+// A real client behind a library that lacks fb_interpret and fb_cancel_operation, as those of
+// Firebird 2.0 and older and InterBase's gds32.dll: the program attaches to the server through
+// it and reports errors as the newer clients word them. The folder of a real 64-bit
+// fbclient.dll comes in MELKORA_TESTE_FBCLIENT (scripts/testar-windows.sh), the server's
+// password in MELKORA_TEST_FB_PASSWORD.
+TEST(ClienteWindows, WithoutFbInterpretNorFbCancelOperationConnectsAndReportsErrors) {
+    const auto origem = variaveis::ler("MELKORA_TESTE_FBCLIENT");
+    const auto senha = variaveis::ler("MELKORA_TEST_FB_PASSWORD");
+    if (!origem || origem->empty() || !senha || senha->empty()) {
+        GTEST_SKIP() << "sem MELKORA_TESTE_FBCLIENT ou MELKORA_TEST_FB_PASSWORD";
+    }
+    teste::PastaTemporaria pasta;
+    for (const std::string& nome : arquivos::listarArquivos(*origem)) {
+        ASSERT_TRUE(arquivos::copiarArquivo(arquivos::juntar(*origem, nome),
+                                            arquivos::juntar(pasta.caminho(), nome)));
+    }
+    const std::string encaminhado = arquivos::juntar(pasta.caminho(), "cliente_encaminhado.dll");
+    ASSERT_TRUE(arquivos::copiarArquivo(arquivos::juntar(PastaTestes(), "cliente_encaminhado.dll"),
+                                        encaminhado));
+    // The server's own file name (it runs on Linux), reached here through drive Z:.
+    const std::string banco = "/tmp/melkora-wine-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                              std::to_string(::GetTickCount64()) + ".fdb";
+    // Once loaded, a client stays for the process: the checks run in a process of their own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ConferirClienteEncaminhado(encaminhado, *senha, banco)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // The start-up's connection step shows the reason and ends the program.
@@ -97,7 +220,8 @@ TEST(BibliotecaWindows, TheConnectionStepShowsTheReasonAndEnds) {
     ASSERT_EQ(p.ui.mensagens.size(), 1u);
     EXPECT_TRUE(p.ui.mensagens[0].texto.starts_with(
         "O Sistema não conseguiu conectar com a base de dados.\rEIBClientError: Biblioteca "
-        "cliente do Firebird não encontrada: fbclient.dll: "))
+        "cliente do Firebird não encontrada: fbclient.dll: fbclient.dll e gds32.dll não estão "
+        "em "))
         << p.ui.mensagens[0].texto;
     EXPECT_EQ(p.ui.mensagens[0].titulo, "Aviso do Sistema");
     EXPECT_EQ(p.ui.mensagens[0].icone, Icone::Erro);

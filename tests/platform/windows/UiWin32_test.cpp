@@ -77,6 +77,16 @@ LONG estilo(HWND janela) {
     return ::GetWindowLongW(janela, GWL_STYLE);
 }
 
+// Sets the bool at `dados` when the child is a visible icon with its picture. A named
+// function: the callback is __stdcall on 32-bit Windows, which a lambda cannot be.
+BOOL CALLBACK marcarIcone(HWND filho, LPARAM dados) {
+    if ((estilo(filho) & SS_TYPEMASK) == SS_ICON && ::IsWindowVisible(filho) &&
+        ::SendMessageW(filho, STM_GETICON, 0, 0) != 0) {
+        *reinterpret_cast<bool*>(dados) = true;
+    }
+    return TRUE;
+}
+
 class UiWin32Teste : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -125,16 +135,7 @@ TEST_F(UiWin32Teste, MessageBoxesShowTitleTextAndIconAndReturnOnOk) {
                 }
                 visto = texto(::GetDlgItem(caixa, 0xFFFF));
                 temOk = ::GetDlgItem(caixa, IDOK) != nullptr;
-                ::EnumChildWindows(
-                    caixa,
-                    [](HWND filho, LPARAM dados) {
-                        if ((estilo(filho) & SS_TYPEMASK) == SS_ICON && ::IsWindowVisible(filho) &&
-                            ::SendMessageW(filho, STM_GETICON, 0, 0) != 0) {
-                            *reinterpret_cast<bool*>(dados) = true;
-                        }
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&temIcone));
+                ::EnumChildWindows(caixa, marcarIcone, reinterpret_cast<LPARAM>(&temIcone));
                 clicar(caixa, IDOK);
             });
             ui.mensagem(caso.texto, caso.titulo, caso.icone);

@@ -1,5 +1,4 @@
-// Stands for a Firebird 2.5 client library: the old entry points, without
-// fb_get_master_interface.
+// Stands for a client library that lacks most of the classic API the program needs.
 extern "C" __declspec(dllexport) long isc_attach_database() {
     return 1;
 }
