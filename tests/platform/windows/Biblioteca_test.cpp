@@ -1,7 +1,9 @@
 #include "platform/Biblioteca.h"
 
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/CodigosIsc.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "support/VariavelAmbiente.h"
@@ -225,6 +228,100 @@ TEST(BibliotecaWindows, TheConnectionStepShowsTheReasonAndEnds) {
         << p.ui.mensagens[0].texto;
     EXPECT_EQ(p.ui.mensagens[0].titulo, "Aviso do Sistema");
     EXPECT_EQ(p.ui.mensagens[0].icone, Icone::Erro);
+}
+
+// Asks the tests' server program (scripts/testar-windows.sh) to freeze its relay to the
+// Firebird server: a plain GET to its control server, "127.0.0.1:port".
+bool CongelarRele(const std::string& controle) {
+    WSADATA dados{};
+    ::WSAStartup(MAKEWORD(2, 2), &dados);
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port =
+        htons(static_cast<u_short>(std::stoi(controle.substr(controle.rfind(':') + 1))));
+    bool congelado = false;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0) {
+        const std::string pedido = "GET /congelar HTTP/1.0\r\nHost: " + controle + "\r\n\r\n";
+        ::send(s, pedido.data(), static_cast<int>(pedido.size()), 0);
+        char resposta[64] = {};
+        congelado = ::recv(s, resposta, sizeof resposta - 1, 0) > 0 &&
+                    std::string(resposta).find(" 200 ") != std::string::npos;
+    }
+    ::closesocket(s);
+    ::WSACleanup();
+    return congelado;
+}
+
+// The checks of the test below, in a process that loads the real client; failures.
+int ConferirLimiteEspera(const std::string& cliente, const std::string& senha,
+                         const std::string& banco, const std::string& rele,
+                         const std::string& controle) {
+    using namespace std::chrono;
+    VariavelAmbiente variavel("MELKORA_FBCLIENT", cliente.c_str());
+    int falhas = 0;
+    auto confere = [&](bool certo, const std::string& mensagem) {
+        if (!certo) {
+            std::fprintf(stderr, "%s\n", mensagem.c_str());
+            ++falhas;
+        }
+    };
+    constexpr seconds kLimite{3};
+    try {
+        const fb::ParametrosConexao parametros{"SYSDBA", senha};
+        fb::criarBanco("127.0.0.1:" + banco, parametros);
+        fb::Conexao conexao;
+        conexao.conectar("127.0.0.1/" + rele + ":" + banco, parametros, kLimite);
+        {
+            fb::Consulta antes(conexao);
+            antes.sql("select count(*) as n from rdb$relations");
+            antes.abrir();
+        }
+        confere(CongelarRele(controle), "the relay did not freeze");
+        const auto inicio = steady_clock::now();
+        try {
+            fb::Consulta consulta(conexao);
+            consulta.sql("select count(*) as n from rdb$fields");
+            consulta.abrir();
+            confere(false, "the silent server answered");
+        } catch (const fb::Erro& erro) {
+            const auto decorrido = steady_clock::now() - inicio;
+            confere(decorrido >= kLimite && decorrido < kLimite + seconds(5),
+                    "failed after " +
+                        std::to_string(duration_cast<milliseconds>(decorrido).count()) + " ms");
+            confere(erro.contem(fb::codigos::kErroLeituraRede) ||
+                        erro.contem(fb::codigos::kErroEscritaRede) ||
+                        erro.contem(fb::codigos::kErroRede),
+                    erro.what());
+        }
+        const auto fechamento = steady_clock::now();
+        conexao.fechar();
+        confere(steady_clock::now() - fechamento < seconds(2), "the close waited");
+    } catch (const std::exception& erro) {
+        confere(false, erro.what());
+    }
+    arquivos::apagarArquivo("Z:" + banco);
+    return falhas;
+}
+
+// A server that stops answering while its link stays up: the watchdog aborts the attachment
+// through the client's fb_cancel_operation, and the waiting call fails within the limit as a
+// lost connection, under Wine as on Linux.
+TEST(ClienteWindows, ACallOnAServerThatStoppedAnsweringFailsWithinTheLimit) {
+    const auto origem = variaveis::ler("MELKORA_TESTE_FBCLIENT");
+    const auto senha = variaveis::ler("MELKORA_TEST_FB_PASSWORD");
+    const auto rele = variaveis::ler("MELKORA_TESTE_RELE_FIREBIRD");
+    const auto controle = variaveis::ler("MELKORA_TESTE_CONGELAR_RELE");
+    if (!origem || origem->empty() || !senha || senha->empty() || !rele || !controle) {
+        GTEST_SKIP() << "sem cliente real, senha ou relé (scripts/testar-windows.sh)";
+    }
+    const std::string cliente = arquivos::juntar(*origem, "fbclient.dll");
+    const std::string banco = "/tmp/melkora-wine-" + std::to_string(::GetCurrentProcessId()) +
+                              "-limite-" + std::to_string(::GetTickCount64()) + ".fdb";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ConferirLimiteEspera(cliente, *senha, banco, *rele, *controle)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "support/CertificadosTeste.h"
 #include "support/PastaTemporaria.h"
+#include "support/ProxyTcp.h"
 #include "support/ServidorHttpTeste.h"
 
 using namespace melkora::teste;
@@ -204,7 +205,18 @@ int main(int argc, char** argv) {
             RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "sem-assinatura.exe")));
     }
 
-    std::cout << "MELKORA_TESTE_HOST=" << principal.host() << "\n"
+    // A relay to the Firebird server on 127.0.0.1:3050, which any request to its control server
+    // freezes for good: a server that stops answering while its link stays up.
+    ProxyTcp releFirebird(3050);
+    ServidorHttpTeste controleRele;
+    controleRele.responderPadrao([&releFirebird](const RequisicaoRecebida&) {
+        releFirebird.congelar();
+        return RespostaTeste::comStatus(200, "congelado");
+    });
+
+    std::cout << "MELKORA_TESTE_RELE_FIREBIRD=" << releFirebird.porta() << "\n"
+              << "MELKORA_TESTE_CONGELAR_RELE=" << controleRele.host() << "\n"
+              << "MELKORA_TESTE_HOST=" << principal.host() << "\n"
               << "MELKORA_TESTE_HOST_OUTRO_NOME=" << outroNome.host() << "\n"
               << "MELKORA_TESTE_HOST_PROPRIO=" << proprio.host() << "\n"
               << "MELKORA_TESTE_HOST_SEM_TLS=" << semTls.host() << "\n"
