@@ -2,11 +2,10 @@
 enable_language(C)
 enable_language(RC)
 
-# Firebird's OO API headers (firebird-dev) are plain C++: a copy of them, away from the host's
-# other headers, which must not reach the cross compiler.
+# The Firebird client's C headers (firebird-dev), copied away from the host's other headers,
+# which must not reach the cross compiler.
 set(MELKORA_FB_CABECALHOS ${CMAKE_BINARY_DIR}/_deps/firebird/include)
-foreach(cabecalho firebird/Interface.h firebird/IdlFbInterfaces.h firebird/Message.h ibase.h
-        iberror.h)
+foreach(cabecalho ibase.h iberror.h)
     if(NOT EXISTS /usr/include/${cabecalho})
         message(FATAL_ERROR "Falta /usr/include/${cabecalho} (pacote firebird-dev)")
     endif()

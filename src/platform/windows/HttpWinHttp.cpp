@@ -290,9 +290,7 @@ bool aguardar(Andamento& andamento, const Opcoes& opcoes, Operacao&& iniciar) {
             std::min(fimTotal, andamento.conectado ? andamento.ultimoSinal + opcoes.tempoSemDados
                                                    : andamento.inicio + opcoes.tempoConexao);
         if (Relogio::now() >= limite) {
-            return esgotado(limite == fimTotal    ? Limite::Total
-                            : andamento.conectado ? Limite::SemDados
-                                                  : Limite::Conexao);
+            return false;
         }
         andamento.mudou.wait_until(t, limite);
     }
