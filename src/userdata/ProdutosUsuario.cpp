@@ -105,15 +105,12 @@ struct Trabalho {
     }
 
     // Keeps the product's row, or inserts it when there is none. The list read at the start
-    // decides which comes first; when another connection deleted or committed the row since,
-    // the other statement follows, so the row ends as a lookup made now would have left it.
+    // decides which comes first; when another connection committed the row since, the keep
+    // follows the insert. A row deleted since is found by incluirSumidos, once per user: a
+    // row count after each keep would cost the server one more round trip per product.
     void gravar(std::int64_t usuario, std::int64_t produto, bool listado) {
         if (listado) {
             executar(manter, usuario, produto);
-            // Kept nothing: another connection deleted the row since the list was read.
-            if (manter.linhasAfetadas() == 0) {
-                executar(incluir, usuario, produto);
-            }
             return;
         }
         try {
@@ -127,6 +124,19 @@ struct Trabalho {
             executar(manter, usuario, produto);
             if (manter.linhasAfetadas() == 0) {
                 throw;
+            }
+        }
+    }
+
+    // The allowed products whose rows another connection deleted while they were kept: inserted
+    // now, so that the rows end as a lookup per product would have left them.
+    void incluirSumidos(std::int64_t usuario, const std::vector<std::int64_t>& permitidos) {
+        const std::unordered_set<std::int64_t> presentes = produtosListados(usuario);
+        std::unordered_set<std::int64_t> feitos;
+        for (const std::int64_t produto : permitidos) {
+            if (!presentes.contains(produto) && feitos.insert(produto).second) {
+                gravar(usuario, produto, false);
+                transacao.commitRetaining();
             }
         }
     }
@@ -213,6 +223,7 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platfo
         trabalho.transacao.commitRetaining();
         marcados.erase(produto);
     }
+    trabalho.incluirSumidos(usuario.id, permitidos);
 
     Trabalho::executar(trabalho.varrer, usuario.id);
     trabalho.transacao.commitRetaining();
