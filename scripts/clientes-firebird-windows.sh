@@ -15,18 +15,7 @@ clientes=(
     "5.0.4.4 win32-x86 win32 c483df7fd15faeb9851a341f89532dd9e902b7f9927c35b1ac5d929d5e6049a9"
 )
 
-faltando=()
-for pacote in python3-pip unzip; do
-    dpkg -s "$pacote" >/dev/null 2>&1 || faltando+=("$pacote")
-done
-if [ "${#faltando[@]}" -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "clientes-firebird-windows.sh: é preciso ser root para instalar ${faltando[*]}" >&2
-        exit 1
-    fi
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltando[@]}"
-fi
+"$(dirname "${BASH_SOURCE[0]}")/instalar-pacotes.sh" python3-pip unzip
 
 # Put together beside the cache and renamed into place: another run never sees half a client.
 mkdir -p "$cache"

@@ -14,21 +14,4 @@ pacotes=(
     dpkg-dev file
 )
 
-faltando=()
-for pacote in "${pacotes[@]}"; do
-    if ! dpkg -s "$pacote" >/dev/null 2>&1; then
-        faltando+=("$pacote")
-    fi
-done
-
-if [ "${#faltando[@]}" -eq 0 ]; then
-    exit 0
-fi
-
-echo "Instalando: ${faltando[*]}"
-if [ "$(id -u)" -ne 0 ]; then
-    echo "instalar-dependencias.sh: é preciso ser root para instalar pacotes" >&2
-    exit 1
-fi
-apt-get update
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltando[@]}"
+exec "$(dirname "${BASH_SOURCE[0]}")/instalar-pacotes.sh" "${pacotes[@]}"

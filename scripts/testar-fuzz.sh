@@ -8,21 +8,7 @@ cd "$raiz"
 segundos="${MELKORA_FUZZ_SEGUNDOS:-10}"
 
 pacotes=(clang-14 libclang-rt-14-dev g++ cmake make)
-faltando=()
-for pacote in "${pacotes[@]}"; do
-    if ! dpkg -s "$pacote" >/dev/null 2>&1; then
-        faltando+=("$pacote")
-    fi
-done
-if [ "${#faltando[@]}" -gt 0 ]; then
-    echo "Instalando: ${faltando[*]}"
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "testar-fuzz.sh: é preciso ser root para instalar pacotes" >&2
-        exit 1
-    fi
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltando[@]}"
-fi
+"$raiz/scripts/instalar-pacotes.sh" "${pacotes[@]}"
 
 cmake -S "$raiz" -B "$raiz/build-fuzz" -G "Unix Makefiles" -DMELKORA_FUZZ=ON -DMELKORA_TESTS=OFF \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null

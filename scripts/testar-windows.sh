@@ -16,21 +16,7 @@ pacotes=(
     osslsigncode
     locales  # the locale sources that the code-page test compiles with localedef
 )
-faltando=()
-for pacote in "${pacotes[@]}"; do
-    if ! dpkg -s "$pacote" >/dev/null 2>&1; then
-        faltando+=("$pacote")
-    fi
-done
-if [ "${#faltando[@]}" -gt 0 ]; then
-    echo "Instalando: ${faltando[*]}"
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "testar-windows.sh: é preciso ser root para instalar pacotes" >&2
-        exit 1
-    fi
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${faltando[@]}"
-fi
+"$raiz/scripts/instalar-pacotes.sh" "${pacotes[@]}"
 
 cmake -S "$raiz" -B "$raiz/build-windows" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake"
