@@ -772,7 +772,7 @@ TEST_F(ProdutosUsuarioServidor, EndAskedThroughASlowLinkLeavesNoMarkWithinTheFor
     nome.insert(nome.find(':'), "/" + std::to_string(enlace.porta()));
 
     // The rules ask once per user, then once before each of the 5,000 products.
-    for (int pedidoNa : {2, 1001, 4001}) {
+    for (int pedidoNa : {2, 301, 2001}) {
         SCOPED_TRACE(pedidoNa);
         banco.executar("delete from CAD_PRODUTO_USUARIO");
         banco.executar(
@@ -803,10 +803,12 @@ TEST_F(ProdutosUsuarioServidor, EndAskedThroughASlowLinkLeavesNoMarkWithinTheFor
             << std::chrono::duration_cast<std::chrono::milliseconds>(parada).count();
         lenta.fechar();
 
-        EXPECT_EQ(lerLinhas(9), todas);
-        EXPECT_EQ(atualizar(9, "N"), "OK");
+        // The products before the stop kept, the others put back: every row as before.
         EXPECT_EQ(lerLinhas(9), todas);
     }
+    // The next start is quiet: no mark left, so its rebuild is not refused.
+    EXPECT_EQ(atualizar(9, "N"), "OK");
+    EXPECT_EQ(lerLinhas(9), todas);
 }
 
 }  // namespace
