@@ -218,7 +218,7 @@ void reconstrucao(fb::Conexao& conexao) {
 }
 
 // Asked to end at the first product with every product listed: the call marks the 5,000 rows,
-// then keeps them all again before it returns. Milliseconds from the start of the call.
+// then puts them all back before it returns. Milliseconds from the start of the call.
 double parada(fb::Conexao& conexao) {
     teste::PlataformaFalsa falsa;
     int perguntas = 0;
@@ -301,7 +301,7 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
         listar(banco, true);
         paradas.push_back(parada(conexao));
     }
-    std::printf("%-15s  parada no 1º produto, %d linhas marcadas e mantidas: %.0f ms\n",
+    std::printf("%-15s  parada no 1º produto, %d linhas marcadas e restauradas: %.0f ms\n",
                 rotulo.c_str(), kProdutos, mediana(paradas));
     std::fflush(stdout);
 }

@@ -24,22 +24,8 @@ namespace {
 const char* const kArquivoMensagens = "melkoraAssistenteMSG.txt";
 const char* const kDicaInicioFalhou = "melkora Assistente: a inicialização falhou";
 constexpr std::size_t kItensCabecalho = 8;
-// The box watch of the start-up looks as often as the watch's timer.
+// The box watch looks as often as the watch's timer.
 constexpr std::chrono::milliseconds kIntervaloVigiaCaixas{10000};
-
-// The box watch for the life of the start-up.
-class VigiaCaixasInicio {
-public:
-    VigiaCaixasInicio(platform::Ui& ui, std::function<bool()> fechar) : ui_(ui) {
-        ui_.vigiarCaixas(kIntervaloVigiaCaixas, std::move(fechar));
-    }
-    ~VigiaCaixasInicio() { ui_.vigiarCaixas({}, nullptr); }
-    VigiaCaixasInicio(const VigiaCaixasInicio&) = delete;
-    VigiaCaixasInicio& operator=(const VigiaCaixasInicio&) = delete;
-
-private:
-    platform::Ui& ui_;
-};
 
 }  // namespace
 
@@ -99,10 +85,16 @@ std::string ConteudoArquivoMensagens(const std::vector<std::string>& itens) {
     return conteudo;
 }
 
+// No box outlives the ERP, of the start-up or of the watch: an open box must not keep the
+// instance (and its single-instance mark) until someone clicks OK. The exit conditions are
+// looked at while one is open; the path that showed it then ends the program with its code.
 TfrmPrincipal::TfrmPrincipal(platform::Plataforma& plataforma, Ambiente ambiente)
-    : plataforma_(plataforma), ambiente_(std::move(ambiente)) {}
+    : plataforma_(plataforma), ambiente_(std::move(ambiente)) {
+    plataforma_.ui.vigiarCaixas(kIntervaloVigiaCaixas, [this] { return SaidaDuranteCaixa(); });
+}
 
 TfrmPrincipal::~TfrmPrincipal() {
+    plataforma_.ui.vigiarCaixas({}, nullptr);
     pedidoVersao_.reset();
     qryPesquisa.reset();
     DesconectarBancoDados();
@@ -114,10 +106,7 @@ std::string TfrmPrincipal::caminhoArquivoMensagens() const {
 
 void TfrmPrincipal::FormCreate() {
     auto& ui = plataforma_.ui;
-    // No box of the start-up outlives the ERP: a failed start must not keep the instance (and
-    // its single-instance mark) until someone clicks OK. Its fatal boxes end the program with
-    // 1 however they close.
-    const VigiaCaixasInicio vigia(ui, [this] { return SaidaDuranteCaixa(); });
+    // The fatal boxes of the start-up end the program with 1 however they close.
     try {
         executarPassosInicio();
     } catch (const ProgramaEncerrado&) {

@@ -61,7 +61,7 @@ public:
     fb::Consulta& ConsultaPendenciasDepto();
     fb::Consulta& ConsultaAvisarPendenciasDepto();
     void Sair1Click();
-    // The watch's exit conditions while a box of the start-up is open: true, the reason
+    // The watch's exit conditions while a message box is open: true, the reason
     // logged, once no ERP process runs or "Conectado.txt" asks to disconnect. It shows
     // nothing: without a data folder (no configuration) only the ERP counts.
     bool SaidaDuranteCaixa();
@@ -111,7 +111,7 @@ private:
     void VerificarEncerramento() const;
 
     bool inicioFalhou_ = false;
-    bool saidaDuranteCaixa_ = false;  // a box of the start-up was closed by the exit conditions
+    bool saidaDuranteCaixa_ = false;  // an open box was closed by the exit conditions
     // The pending operations were recorded (VerificarPendenciasDepto ran to its end): until
     // then the watch records them instead of announcing them.
     bool pendenciasRegistradas_ = false;

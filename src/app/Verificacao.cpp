@@ -526,8 +526,9 @@ private:
         }
     }
 
-    // Windows: any signer it trusts while the setting lists nothing; AVISO with items that are
-    // no thumbprint, and when none is (no downloaded updater would be accepted).
+    // Windows: AVISO while the setting lists nothing (any signer it trusts, over https only),
+    // with items that are no thumbprint, and when none is (no downloaded updater would be
+    // accepted).
     void assinantes() {
         const char* const item = "Assinantes do atualizador";
         const std::string& configuracao = configuracoes_.assinantesAtualizador;
@@ -540,7 +541,9 @@ private:
         const std::size_t itens = update::ItensConfiguracao(configuracao);
         const auto impressoes = update::AssinantesAtualizador(configuracao);
         if (itens == 0) {
-            r_.ok(item, "AssinantesAtualizador vazio: qualquer assinante em que o Windows confia");
+            r_.aviso(item,
+                     "AssinantesAtualizador vazio: qualquer assinante em que o Windows confia, só "
+                     "para um atualizador baixado por https://; por http:// nenhum seria aceito");
             return;
         }
         if (impressoes.empty()) {

@@ -97,7 +97,8 @@ bool AssinanteAceito(const std::string& impressaoDigital, const std::string& con
            std::find(lista.begin(), lista.end(), impressaoDigital) != lista.end();
 }
 
-bool AtualizadorConfiavel(const std::string& arquivo, const std::string& assinantes) {
+bool AtualizadorConfiavel(const std::string& arquivo, const std::string& assinantes,
+                          bool porHttps) {
     const auto r = platform::assinatura::verificarAssinaturaCodigo(arquivo);
     std::string linha = "atualização: assinatura de " + arquivo + ": assinante ";
     linha += r.assinante.empty() ? std::string("nenhum") : "\"" + r.assinante + "\"";
@@ -108,6 +109,12 @@ bool AtualizadorConfiavel(const std::string& arquivo, const std::string& assinan
              " ms (revogação só do cache local)";
     if (!r.confiavel) {
         platform::registro::erro(linha + ": recusado");
+        return false;
+    }
+    if (!porHttps && ItensConfiguracao(assinantes) == 0) {
+        platform::registro::erro(linha +
+                                 ": recusado, baixado por http:// e AssinantesAtualizador vazio "
+                                 "(por http:// só um assinante listado é aceito)");
         return false;
     }
     if (!AssinanteAceito(r.impressaoDigital, assinantes)) {

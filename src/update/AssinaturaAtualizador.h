@@ -31,8 +31,10 @@ std::size_t ItensConfiguracao(const std::string& configuracao);
 bool AssinanteAceito(const std::string& impressaoDigital, const std::string& configuracao);
 
 // Checks a downloaded updater with the system's trust check and the signers setting, and logs
-// the signer's subject and thumbprint with the outcome and its reason.
-bool AtualizadorConfiavel(const std::string& arquivo, const std::string& assinantes);
+// the signer's subject and thumbprint with the outcome and its reason. A signer that the
+// setting does not list counts only for a file fetched over https (the site's certificate
+// checked): over plain http anyone on the path chooses the file, so only a listed signer does.
+bool AtualizadorConfiavel(const std::string& arquivo, const std::string& assinantes, bool porHttps);
 
 // Strict base64 (standard alphabet, padded to a multiple of four); nullopt when the text is not.
 std::optional<std::string> DecodificarBase64(std::string_view texto);

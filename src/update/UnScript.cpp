@@ -75,13 +75,15 @@ std::string prefixoPastaAtualizacao(const std::string& caminhoIni) {
 }
 
 // The downloaded updater counts only when the system's own check trusts its signature (and the
-// signers setting takes its signer) or, where the system has none, with a valid detached
-// signature ("<URL>.sig") by a trusted key.
+// signers setting takes its signer, or none is set and the file came over https) or, where the
+// system has none, with a valid detached signature ("<URL>.sig") by a trusted key.
 bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::string& url,
                          const std::string& arquivo) {
     if (platform::assinatura::verificacaoDoSistema() ==
         platform::assinatura::Verificacao::Authenticode) {
-        return AtualizadorConfiavel(arquivo, configuracoes.assinantesAtualizador);
+        // Requests always check the site's certificate and follow no redirect.
+        return AtualizadorConfiavel(arquivo, configuracoes.assinantesAtualizador,
+                                    url.starts_with("https://"));
     }
     const auto chaves = ChavesAtualizador(configuracoes.chavesAtualizador);
     if (chaves.empty()) {
@@ -103,10 +105,9 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
     const std::string pasta = contexto.sPastaAtualizacao;
     // Without a site there is nowhere to fetch it from: the same end as a failed download.
     if (common::SiteConfigurado(configuracoes)) {
+        // Nothing in the shared folder is deleted: whatever holds the name now is another
+        // desktop's, perhaps being started there.
         const std::string destino = arquivos::juntar(pasta, kAtualizador);
-        // Whatever holds the name without being the updater (a broken link, say) goes now; an
-        // updater that appears there while we download (another desktop's start) is kept.
-        arquivos::apagarArquivo(destino);
         const std::string url =
             common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
         // Written under a new name of its own and verified there; only then does it get its name.
@@ -114,9 +115,13 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& am
         if (baixado && atualizadorAssinado(configuracoes, url, baixado->caminho())) {
             // On this system a program runs only with its execute permission.
             arquivos::tornarExecutavel(baixado->caminho());
-            // Never over a file that took the name meanwhile.
+            // Never over a file that took the name meanwhile: that one is kept, ours goes.
             if (arquivos::moverArquivo(baixado->caminho(), destino)) {
                 baixado->manter();
+            } else {
+                platform::registro::aviso("atualização: " + destino +
+                                          " já existe (outra estação o colocou durante o "
+                                          "download); mantido, o baixado foi descartado");
             }
             return;
         }

@@ -28,6 +28,11 @@ const char* const kIncluir =
 const char* const kManter =
     " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
     "cpu.id_produto = ?";
+// Asked to end half-way through a user: every row not reached yet goes back to "M", as it was
+// before the mark, in one statement whatever the number of rows and the link's round trip.
+const char* const kRestaurar =
+    " update cad_produto_usuario set st_situacao = 'M' where id_usuario = ? and st_situacao = "
+    "'A'";
 const char* const kVarrer =
     " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?";
 
@@ -64,6 +69,7 @@ struct Trabalho {
           marcarTodos(conexao, transacao),
           incluir(conexao, transacao),
           manter(conexao, transacao),
+          restaurar(conexao, transacao),
           varrer(conexao, transacao) {
         contarMarcados.sql(kContarMarcados);
         listados.sql(kListados);
@@ -71,6 +77,7 @@ struct Trabalho {
         marcarTodos.sql(kMarcarTodos);
         incluir.sql(kIncluir);
         manter.sql(kManter);
+        restaurar.sql(kRestaurar);
         varrer.sql(kVarrer);
     }
 
@@ -142,13 +149,10 @@ struct Trabalho {
     }
 
     // Asked to end half-way through a user: marks left behind would make every later start
-    // warn until a forced rebuild. The rows not reached yet are kept as the keep leaves them,
-    // all in one commit, so that it fits in the time the end allows; the next start rebuilds
-    // them.
-    void manterMarcados(std::int64_t usuario, const std::unordered_set<std::int64_t>& marcados) {
-        for (const std::int64_t produto : marcados) {
-            executar(manter, usuario, produto);
-        }
+    // warn until a forced rebuild. One statement and one commit, so that it fits in the time
+    // the end allows on any link; the next start rebuilds the rows.
+    void restaurarMarcados(std::int64_t usuario) {
+        executar(restaurar, usuario);
         transacao.commitRetaining();
     }
 
@@ -162,6 +166,7 @@ struct Trabalho {
     fb::Consulta marcarTodos;
     fb::Consulta incluir;
     fb::Consulta manter;
+    fb::Consulta restaurar;
     fb::Consulta varrer;
 };
 
@@ -204,8 +209,6 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platfo
         trabalho.produtos.sql(textoProdutos);
     }
     std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
-    // The rows still marked as far as this call knows.
-    std::unordered_set<std::int64_t> marcados = listados;
     std::vector<std::int64_t> permitidos;
     trabalho.produtos.parametro(0, usuario.id);
     for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
@@ -214,14 +217,13 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platfo
     trabalho.produtos.fechar();
     for (const std::int64_t produto : permitidos) {
         if (ui.encerramentoPedido()) {
-            trabalho.manterMarcados(usuario.id, marcados);
+            trabalho.restaurarMarcados(usuario.id);
             throw ProgramaEncerrado(0);
         }
         // Inserted now, listed for a product the query returns again.
         const bool listado = !listados.insert(produto).second;
         trabalho.gravar(usuario.id, produto, listado);
         trabalho.transacao.commitRetaining();
-        marcados.erase(produto);
     }
     trabalho.incluirSumidos(usuario.id, permitidos);
 

@@ -354,9 +354,11 @@ class Verificacao : public ::testing::Test {
 protected:
     void SetUp() override {
         PrepararBanco(banco);
+        // The name the check looks for first: another program's stand-in under either name
+        // (a demo's, another test program's) then changes nothing that the tests see.
         erpProcesso = std::make_unique<teste::ProcessoAuxiliar>(
-            teste::CopiarSleep(binarios.caminho(), "melkoraEmpresa4.exe"),
-            std::vector<std::string>{"melkoraEmpresa4.exe", "600"});
+            teste::CopiarSleep(binarios.caminho(), "melkoraEmpresa.exe"),
+            std::vector<std::string>{"melkoraEmpresa.exe", "600"});
     }
 
     teste::TravaProcessosErp trava;
@@ -396,7 +398,7 @@ TEST_F(Verificacao, AllWellIsOkInOrderWithExitZero) {
     EXPECT_EQ(Contem(Item(relatorio, "Conexão").detalhe, " ms"), "");
     EXPECT_EQ(Item(relatorio, "Usuário").detalhe, "id 1: NM_ACESSO \"ana.souza\"");
     EXPECT_EQ(Item(relatorio, "Departamentos").detalhe, "-344,-345");
-    EXPECT_EQ(Item(relatorio, "Processo do ERP").detalhe, "melkoraEmpresa4.exe em execução");
+    EXPECT_EQ(Item(relatorio, "Processo do ERP").detalhe, "melkoraEmpresa.exe em execução");
     EXPECT_EQ(Item(relatorio, "Conectado.txt").detalhe,
               "ausente: " + pastaServidor + "/Conectado.txt");
     EXPECT_EQ(

@@ -189,6 +189,71 @@ TEST_F(Vigia, AnyOtherErrorIsToldOnceAndTheWatchGoesOn) {
     EXPECT_EQ(falsa.ui.mensagens.size(), 1u);
 }
 
+// No box of the watch outlives the ERP either: while the connection-loss box or the watch's
+// error box is open, the exit conditions are looked at every 10 s and close it; the tick then
+// ends the program with the code of the box's path (1 after a lost connection, 0 as the watch's
+// exits).
+TEST_F(Vigia, WatchBoxesCloseOnTheExitConditionsAndEndWithTheirPathsCode) {
+    enum class Fim { Erp, Desconectar };
+    struct Caso {
+        const char* nome;
+        bool perda;
+        Fim fim;
+        int codigo;
+    };
+    const Caso casos[] = {
+        {"connection-loss box, the ERP ends", true, Fim::Erp, 1},
+        {"connection-loss box, DESCONECTAR", true, Fim::Desconectar, 1},
+        {"watch error box, the ERP ends", false, Fim::Erp, 0},
+        {"watch error box, DESCONECTAR", false, Fim::Desconectar, 0},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (caso.fim == Fim::Erp && erpAlheio) {
+            continue;  // another program's ERP stand-in keeps it alive
+        }
+        if (!erpProcesso) {
+            iniciarErp("melkoraEmpresa4.exe");
+        }
+        erp.raiz.escrever("Servidor/Conectado.txt", "");
+        falsa.ui = teste::UiFalsa{};
+        conectar(banco.nome());
+        if (caso.perda) {
+            operacao(static_cast<int>(&caso - casos) + 50);
+            falsa.ui.aoMostrarMensagem1 = [] {
+                throw fb::Erro("Dynamic SQL Error\n-Error reading data from the connection.", {});
+            };
+        } else {
+            frm->it_sListaDepartamentoUsuario = "-344,x";  // the query fails: column unknown
+        }
+        std::chrono::milliseconds intervalo{0};
+        falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
+            intervalo = falsa.ui.intervaloCaixas();
+            // The ERP runs and nothing asks to disconnect: the box stays.
+            EXPECT_FALSE(falsa.ui.passarIntervaloCaixa());
+            if (caso.fim == Fim::Erp) {
+                erpProcesso.reset();
+            } else {
+                erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
+            }
+            EXPECT_TRUE(falsa.ui.passarIntervaloCaixa());
+        };
+
+        try {
+            frm->Timer1Timer();
+            ADD_FAILURE() << "the tick went on";
+        } catch (const ProgramaEncerrado& fim) {
+            EXPECT_EQ(fim.codigo(), caso.codigo);
+        }
+        ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
+        EXPECT_EQ(falsa.ui.mensagens[0].texto.rfind(caso.perda ? kFim : kErroVigia, 0), 0u)
+            << falsa.ui.mensagens[0].texto;
+        EXPECT_EQ(intervalo, 10s);
+        frm.reset();
+        EXPECT_EQ(falsa.ui.intervaloCaixas(), 0ms);  // the box watch ends with the main window
+    }
+}
+
 // A start-up that stopped on an error (here a bad user id, before any connection) keeps the
 // program's exit conditions.
 TEST_F(Vigia, FailedStartStillEndsOnDesconectarAndWithTheErp) {
@@ -305,7 +370,7 @@ TEST_F(Vigia, StartUpBoxesCloseOnTheWatchsExitConditions) {
         EXPECT_FALSE(timerNaCaixa);
         EXPECT_FALSE(f.ui.timer);
         EXPECT_FALSE(f.ui.iconeVisivel);
-        EXPECT_EQ(f.ui.intervaloCaixas(), 0ms);  // the watch of the boxes ends with the start-up
+        EXPECT_EQ(f.ui.intervaloCaixas(), 0ms);  // the box watch ends with the program
     }
 }
 

@@ -1,10 +1,17 @@
 #include "common/Processos.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "platform/Texto.h"
 #include "support/PastaTemporaria.h"
 #include "support/ProcessoAuxiliar.h"
 
@@ -13,85 +20,93 @@ namespace {
 
 using teste::ProcessoAuxiliar;
 
+// The ERP's names made this run's own ("melkoraEmpresa4" + ".exe" gives
+// "melkoraEmpresa4t<pid>.exe"): the search is the same for any name, and no other process of
+// the machine (a demo's stand-in, another test program's) bears these, so the tests hold
+// whatever else runs.
+std::string Proprio(const std::string& antesDoPonto, const std::string& extensao = ".exe") {
+    return antesDoPonto + "t" + std::to_string(::getpid()) + extensao;
+}
+std::string Maiusculo(const std::string& nome) {
+    return platform::texto::maiusculasAscii(nome);
+}
+
 struct Caso {
     const char* nome;
-    const char* arquivo;   // name of the copy of sleep on disk; nullptr runs /bin/sleep itself
-    const char* palavra0;  // argv[0]
-    const char* procurado;
+    std::string arquivo;   // name of the copy of sleep on disk; empty runs /bin/sleep itself
+    std::string palavra0;  // argv[0]
+    std::string procurado;
     bool outroUsuario = false;
 };
 
 TEST(ProcessoEmExecucao, FindsProgramsByFileOrFirstWordIgnoringAsciiCase) {
-    teste::TravaProcessosErp trava;
     const Caso casos[] = {
-        {"copy under the ERP's name", "melkoraEmpresa4.exe", "melkoraEmpresa4.exe",
-         "melkoraEmpresa4.exe"},
-        {"executable in upper case, plain first word", "MELKORAEMPRESA.EXE", "sleep",
-         "melkoraEmpresa.exe"},
-        {"Windows path as first word (Wine)", nullptr,
-         "C:\\Program Files\\melkora Zazivid\\melkoraEmpresa4.exe", "melkoraEmpresa4.exe"},
-        {"Unix path as first word", nullptr, "/opt/erp/MelkoraEmpresa.exe", "melkoraEmpresa.exe"},
-        {"process of another user", nullptr, "melkoraEmpresa4.exe", "MELKORAEMPRESA4.EXE", true},
+        {"copy under the ERP's name", Proprio("melkoraEmpresa4"), Proprio("melkoraEmpresa4"),
+         Proprio("melkoraEmpresa4")},
+        {"executable in upper case, plain first word", Maiusculo(Proprio("melkoraEmpresa")),
+         "sleep", Proprio("melkoraEmpresa")},
+        {"Windows path as first word (Wine)", "",
+         "C:\\Program Files\\melkora Zazivid\\" + Proprio("melkoraEmpresa4"),
+         Proprio("melkoraEmpresa4")},
+        {"Unix path as first word", "", "/opt/erp/" + Proprio("MelkoraEmpresa"),
+         Proprio("melkoraEmpresa")},
+        {"process of another user", "", Proprio("melkoraEmpresa4"),
+         Maiusculo(Proprio("melkoraEmpresa4")), true},
     };
     std::vector<std::string> pulados;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        const std::string procurado = caso.procurado;
-        // Another program's process under that name (a demo's stand-in, say) hides the change.
-        if (ProcessoEmExecucao(procurado) || (caso.outroUsuario && geteuid() != 0)) {
+        if (caso.outroUsuario && geteuid() != 0) {
             pulados.push_back(caso.nome);
             continue;
         }
+        EXPECT_FALSE(ProcessoEmExecucao(caso.procurado));
         teste::PastaTemporaria pasta;
         const std::string programa =
-            caso.arquivo ? teste::CopiarSleep(pasta.caminho(), caso.arquivo) : "/bin/sleep";
+            caso.arquivo.empty() ? "/bin/sleep" : teste::CopiarSleep(pasta.caminho(), caso.arquivo);
         std::optional<uid_t> usuario;
         if (caso.outroUsuario) {
             usuario = 65534;
         }
         ProcessoAuxiliar processo(programa, {caso.palavra0, "60"}, usuario);
-        EXPECT_TRUE(ProcessoEmExecucao(procurado));
+        EXPECT_TRUE(ProcessoEmExecucao(caso.procurado));
 
         processo.encerrar();
-        EXPECT_FALSE(ProcessoEmExecucao(procurado));
+        EXPECT_FALSE(ProcessoEmExecucao(caso.procurado));
     }
     if (!pulados.empty()) {
-        GTEST_SKIP() << pulados.size() << " case(s) could not run here, e.g. " << pulados[0];
+        GTEST_SKIP() << pulados.size() << " case(s) need root, e.g. " << pulados[0];
     }
 }
 
 TEST(ProcessoEmExecucao, NearMissesDoNotCount) {
-    teste::TravaProcessosErp trava;
-    if (ProcessoEmExecucao("melkoraEmpresa4.exe")) {
-        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
-    }
+    const std::string erp = Proprio("melkoraEmpresa4");
+    EXPECT_FALSE(ProcessoEmExecucao(erp));
     teste::PastaTemporaria pasta;
-    const std::string copia = teste::CopiarSleep(pasta.caminho(), "melkoraEmpresa4.exe.bak");
+    const std::string copia = teste::CopiarSleep(pasta.caminho(), erp + ".bak");
     ProcessoAuxiliar porArquivo(copia, {"sleep", "60"});
-    ProcessoAuxiliar porPalavra("/bin/sleep", {"xmelkoraEmpresa4.exe", "60"});
-    ProcessoAuxiliar comArgumento("/bin/sleep", {"sleep", "melkoraEmpresa4.exe"});
-    ProcessoAuxiliar acentuado("/bin/sleep", {"MELKORAEMPRESÁ4.EXE", "60"});
+    ProcessoAuxiliar porPalavra("/bin/sleep", {"x" + erp, "60"});
+    ProcessoAuxiliar comArgumento("/bin/sleep", {"sleep", erp});
+    ProcessoAuxiliar acentuado("/bin/sleep", {Maiusculo(Proprio("melkoraEmpresÁ4")), "60"});
 
-    EXPECT_FALSE(ProcessoEmExecucao("melkoraEmpresa4.exe"));
-    EXPECT_FALSE(ProcessoEmExecucao("melkoraEmpresá4.exe"));
+    EXPECT_FALSE(ProcessoEmExecucao(erp));
+    EXPECT_FALSE(ProcessoEmExecucao(Proprio("melkoraEmpresá4")));
 }
 
 // The watch's search over several names, asked again and again: each call sees the processes as
 // they are now, whether the executable or the first word names them.
 TEST(ProcuraProcessos, EachCallSeesTheProcessesAsTheyAreNow) {
-    teste::TravaProcessosErp trava;
-    ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
-    if (procura.algumEmExecucao()) {
-        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
-    }
+    ProcuraProcessos procura({Proprio("melkoraEmpresa"), Proprio("melkoraEmpresa4")});
+    EXPECT_FALSE(procura.algumEmExecucao());
     teste::PastaTemporaria pasta;
-    const std::string copia = teste::CopiarSleep(pasta.caminho(), "MELKORAEMPRESA.EXE");
+    const std::string copia =
+        teste::CopiarSleep(pasta.caminho(), Maiusculo(Proprio("melkoraEmpresa")));
     // Decided once by its command line, then known: a process that stays is still not the ERP.
     ProcessoAuxiliar vizinho("/bin/sleep", {"sleep", "60"});
     EXPECT_FALSE(procura.algumEmExecucao());
     EXPECT_FALSE(procura.algumEmExecucao());
     {
-        ProcessoAuxiliar porPalavra("/bin/sleep", {"C:\\ERP\\melkoraEmpresa4.exe", "60"});
+        ProcessoAuxiliar porPalavra("/bin/sleep", {"C:\\ERP\\" + Proprio("melkoraEmpresa4"), "60"});
         EXPECT_TRUE(procura.algumEmExecucao());
         EXPECT_TRUE(procura.algumEmExecucao());
     }
@@ -112,7 +127,7 @@ TEST(ProcuraProcessos, EachCallSeesTheProcessesAsTheyAreNow) {
         }
         EXPECT_FALSE(procura.algumEmExecucao());
     }
-    ProcessoAuxiliar ultimo("/bin/sleep", {"/opt/erp/MelkoraEmpresa.exe", "60"});
+    ProcessoAuxiliar ultimo("/bin/sleep", {"/opt/erp/" + Proprio("MelkoraEmpresa"), "60"});
     EXPECT_TRUE(procura.algumEmExecucao());
     ultimo.encerrar();
     EXPECT_FALSE(procura.algumEmExecucao());
@@ -121,12 +136,9 @@ TEST(ProcuraProcessos, EachCallSeesTheProcessesAsTheyAreNow) {
 // Ids are reused: a new process under a known id and the same executable (every program under
 // Wine shares the loader) is judged anew, in both directions.
 TEST(ProcuraProcessos, AReusedIdIsANewProcess) {
-    teste::TravaProcessosErp trava;
-    ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
-    if (procura.algumEmExecucao()) {
-        GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
-    }
-    const std::vector<std::string> erp = {"C:\\ERP\\melkoraEmpresa4.exe", "60"};
+    ProcuraProcessos procura({Proprio("melkoraEmpresa"), Proprio("melkoraEmpresa4")});
+    EXPECT_FALSE(procura.algumEmExecucao());
+    const std::vector<std::string> erp = {"C:\\ERP\\" + Proprio("melkoraEmpresa4"), "60"};
     const std::vector<std::string> outro = {"C:\\windows\\system32\\services.exe", "60"};
     for (const bool eraErp : {true, false}) {
         SCOPED_TRACE(eraErp ? "the ERP, then another program" : "another program, then the ERP");
@@ -142,6 +154,41 @@ TEST(ProcuraProcessos, AReusedIdIsANewProcess) {
             GTEST_SKIP() << "no process under a chosen id here: " << erro.what();
         }
         ASSERT_EQ(depois->pid(), id);
+        EXPECT_EQ(procura.algumEmExecucao(), !eraErp);
+    }
+}
+
+// A known process that runs another program (an exec: the same id and the same process, a new
+// executable, as Wine does when it becomes the ERP) is judged again, in both directions.
+TEST(ProcuraProcessos, AProcessThatRunsAnotherProgramIsJudgedAgain) {
+    ProcuraProcessos procura({Proprio("melkoraEmpresa"), Proprio("melkoraEmpresa4")});
+    const std::string erp = "C:\\ERP\\" + Proprio("melkoraEmpresa4");
+    for (const bool eraErp : {true, false}) {
+        SCOPED_TRACE(eraErp ? "the ERP, then another program" : "another program, then the ERP");
+        teste::PastaTemporaria pasta;
+        const std::string fila = pasta.caminho() + "/fila";
+        ASSERT_EQ(::mkfifo(fila.c_str(), 0600), 0);
+        // bash waits on the pipe (a builtin: no child under its name), then becomes sleep.
+        const std::string depois = eraErp ? "sleep" : erp;
+        ProcessoAuxiliar processo(
+            "/bin/bash", {eraErp ? erp : "bash", "-c",
+                          "read linha < '" + fila + "'; exec -a \"$0\" /bin/sleep 60", depois});
+        EXPECT_EQ(procura.algumEmExecucao(), eraErp);
+        EXPECT_EQ(procura.algumEmExecucao(), eraErp);
+
+        const int escrita = ::open(fila.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(escrita, 0);
+        ASSERT_EQ(::write(escrita, "x\n", 2), 2);
+        ::close(escrita);
+        const std::string link = "/proc/" + std::to_string(processo.pid()) + "/exe";
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::error_code erro;
+        while (std::filesystem::read_symlink(link, erro) != "/usr/bin/sleep" &&
+               std::filesystem::read_symlink(link, erro) != "/bin/sleep" &&
+               std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(std::chrono::steady_clock::now() < limite) << "no exec";
         EXPECT_EQ(procura.algumEmExecucao(), !eraErp);
     }
 }

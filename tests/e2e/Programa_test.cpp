@@ -14,6 +14,7 @@
 #include "AreaDeTrabalho.h"
 #include "app/UnPrincipal.h"
 #include "support/GuardaConectado.h"
+#include "support/ProxyTcp.h"
 
 namespace melkora::teste {
 namespace {
@@ -521,6 +522,37 @@ TEST_F(Programa, FailedStartStillEndsWithTheErp) {
         EXPECT_EQ(caixas[0].rfind(caso.caixa, 0), 0u) << caixas[0];
         EXPECT_EQ(ProcessosDoExecutavel(area.programa()), std::vector<int>{});
     }
+}
+
+// No box of the watch outlives the ERP: the link to the server cut, the connection-loss box
+// left open, the ERP ended: the box closes within about 10 s and the program ends with the
+// loss's code, 1 (so the next login's assistant is not refused as a second instance).
+TEST_F(Programa, TheConnectionLossBoxStillEndsWithTheErp) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{true, BancoTeste::Modo::Servidor})
+    ProxyTcp enlace(3050);
+    area.erp().configurarBanco("127.0.0.1/" + std::to_string(enlace.porta()) + ":" +
+                               area.banco().arquivo().string());
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+
+    enlace.cortar(ProxyTcp::Corte::Reset);
+    ASSERT_TRUE(area.janelaPrograma("Aviso do Sistema", 30s)) << Ler(erros);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(programa->emExecucao());
+
+    const auto fim = std::chrono::steady_clock::now();
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(1)) << Ler(erros);
+    EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
+    const auto caixas = Caixas(erros);
+    ASSERT_EQ(caixas.size(), 1u) << Ler(erros);
+    EXPECT_EQ(caixas[0].rfind("Aviso do Sistema: O sistema será finalizado. Erro: ", 0), 0u)
+        << caixas[0];
+    EXPECT_EQ(ProcessosDoExecutavel(area.programa()), std::vector<int>{});
+    EXPECT_NE(Ler(area.arquivoRegistro())
+                  .find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
+              std::string::npos);
 }
 
 // Asked by a person at a terminal: the answer goes to standard output, with no display, no box,

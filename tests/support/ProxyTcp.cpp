@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace melkora::teste {
@@ -35,11 +36,14 @@ struct Par {
 };
 
 // Copies what one side has to the other; false when the pair is done.
-bool repassar(int de, int para) {
+bool repassar(int de, int para, std::int64_t retardo) {
     char bloco[65536];
     const ssize_t lidos = recv(de, bloco, sizeof bloco, 0);
     if (lidos <= 0) {
         return false;
+    }
+    if (retardo > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(retardo));
     }
     for (ssize_t enviados = 0; enviados < lidos;) {
         const ssize_t n = send(para, bloco + enviados, lidos - enviados, MSG_NOSIGNAL);
@@ -113,10 +117,10 @@ void ProxyTcp::executar() {
             const pollfd& lado2 = fds[3 + 2 * i];
             bool vivo = true;
             if (lado1.revents != 0) {
-                vivo = repassar(pares[i].cliente, pares[i].servidor);
+                vivo = repassar(pares[i].cliente, pares[i].servidor, retardo_);
             }
             if (vivo && lado2.revents != 0) {
-                vivo = repassar(pares[i].servidor, pares[i].cliente);
+                vivo = repassar(pares[i].servidor, pares[i].cliente, retardo_);
                 if (vivo && aposResposta_) {
                     congelado_ = true;
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -31,6 +32,9 @@ public:
     // Relays until the server has answered once (on any connection), then freezes: a server
     // that hangs in the middle of an attach.
     void congelarAposResposta() { aposResposta_ = true; }
+    // Holds every block this long before passing it on, each way: a link with that latency
+    // (one relay thread, so blocks of all connections wait in turn).
+    void retardar(std::chrono::microseconds retardo) { retardo_ = retardo.count(); }
 
 private:
     void executar();
@@ -43,6 +47,7 @@ private:
     std::atomic<bool> cortado_{false};
     std::atomic<bool> congelado_{false};
     std::atomic<bool> aposResposta_{false};
+    std::atomic<std::int64_t> retardo_{0};
     std::thread linha_;
 };
 

@@ -392,7 +392,9 @@ TEST_F(AutoAtualizacao, EveryPathOfTheProcedure) {
 }
 
 // Links planted in the update folder, at the download's old fixed name and at the updater's
-// name (broken): nothing is written through them, and the download works or fails as without.
+// name (broken): nothing is written through them and none of them is deleted (the folder is
+// shared: what holds the updater's name is another desktop's), and the download is checked as
+// without them; a good one finds the name taken and goes.
 TEST_F(AutoAtualizacao, PlantedLinksAreNeverWrittenThrough) {
     struct Linha {
         const char* nome;
@@ -426,14 +428,13 @@ TEST_F(AutoAtualizacao, PlantedLinksAreNeverWrittenThrough) {
         EXPECT_EQ(arquivos::lerArquivo(alvo), "intocado");
         EXPECT_FALSE(std::filesystem::exists(fora / "sumiu"));
         EXPECT_EQ(sobras(caso.pastaAtualizacao()), plantados);
+        EXPECT_TRUE(
+            std::filesystem::is_symlink(std::filesystem::symlink_status(caso.atualizador())));
+        EXPECT_EQ(std::filesystem::read_symlink(caso.atualizador()), fora / "sumiu");
         if (linha.assinaturaBoa) {
             EXPECT_TRUE(caso.falsa.ui.mensagens.empty());
-            EXPECT_TRUE(std::filesystem::is_regular_file(
-                std::filesystem::symlink_status(caso.atualizador())));
-            EXPECT_EQ(arquivos::lerArquivo(caso.atualizador()), kConteudoAtualizador);
         } else {
             EXPECT_EQ(caso.falsa.ui.mensagens, mensagensEsperadas(Aviso::Download, caso));
-            EXPECT_FALSE(arquivos::arquivoExiste(caso.atualizador()));
         }
     }
 }
@@ -459,7 +460,18 @@ TEST_F(AutoAtualizacao, AnUpdaterThatAppearsMeanwhileIsNeverReplaced) {
         return RespostaTeste::comStatus(200, assinatura);
     });
 
-    EXPECT_EQ(executar(caso), Fim::Retornou);
+    teste::PastaTemporaria pastaLog;
+    std::string log;
+    {
+        platform::registro::Arquivo arquivoLog(pastaLog.caminho(), platform::registro::Nivel::Info);
+        EXPECT_EQ(executar(caso), Fim::Retornou);
+        log = teste::LerTudo(arquivoLog.caminho());
+    }
+    EXPECT_NE(log.find("atualização: " + atualizador +
+                       " já existe (outra estação o colocou durante o download); mantido, o "
+                       "baixado foi descartado"),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(caso.falsa.ui.mensagens.empty());
     EXPECT_EQ(arquivos::lerArquivo(atualizador), "o do outro");
     EXPECT_EQ(sobras(caso.pastaAtualizacao()), std::vector<std::string>{});

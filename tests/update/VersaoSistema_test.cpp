@@ -273,6 +273,13 @@ TEST_F(VersaoSistema, StartUpWaitsForTheSiteOnlyWithinItsTime) {
             mudo.modo = RespostaTeste::Modo::NuncaResponde;
             return mudo;
         }
+        if (requisicao.alvo == kPasta + "2024.11.5.ERP") {
+            // Never silent for the request's own limit, done long after the wait's deadline.
+            RespostaTeste aosPoucos = RespostaTeste::comStatus(200, std::string(24, 'x'));
+            aosPoucos.modo = RespostaTeste::Modo::AosPoucos;
+            aosPoucos.intervalo = kSemDadosPedidoVersao / 4;
+            return aosPoucos;
+        }
         return RespostaTeste::comStatus(404);
     });
     struct Caso {
@@ -285,6 +292,7 @@ TEST_F(VersaoSistema, StartUpWaitsForTheSiteOnlyWithinItsTime) {
         {"slow in time", erp.site.host(), "2024.11.2", false},
         {"too late", erp.site.host(), "2024.11.3", true},
         {"never answers the fetch", erp.site.host(), "2024.11.4", true},
+        {"sends steadily past the deadline", erp.site.host(), "2024.11.5", true},
         {"accepts, never answers", "127.0.0.1:" + std::to_string(calado.porta()), "2024.11.2",
          true},
         {"drops the packets", "127.0.0.1:" + std::to_string(filaCheia.porta()), "2024.11.2", true},
@@ -295,7 +303,10 @@ TEST_F(VersaoSistema, StartUpWaitsForTheSiteOnlyWithinItsTime) {
         app::Ambiente ambiente = erp.ambiente();
         ambiente.configuracoes.hostSite = caso.host;
         app::TfrmPrincipal frm(falsa.plataforma, ambiente);
+        const auto inicio = std::chrono::steady_clock::now();
         frm.FormCreate();
+        // The wait's deadline, whatever the request's own limits would allow.
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, kLimitePedidoVersao + 3s);
         auto esperado = app::CabecalhoMensagens("ana.souza");
         if (caso.entrada) {
             esperado.push_back("1)" + kEntrada);

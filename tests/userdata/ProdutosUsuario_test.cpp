@@ -20,6 +20,7 @@
 #include "common/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
+#include "support/ProxyTcp.h"
 
 extern char** environ;
 
@@ -498,6 +499,8 @@ TEST_F(ProdutosUsuario, WritesOnlyWithStatementsEveryServerAccepts) {
         " update cad_produto_usuario cpu set cpu.st_situacao = 'M' where cpu.id_usuario = ? and "
         "cpu.id_produto = ?",
         " delete from cad_produto_usuario cpu where cpu.st_situacao = 'A' and cpu.id_usuario = ?",
+        " update cad_produto_usuario set st_situacao = 'M' where id_usuario = ? and st_situacao = "
+        "'A'",
     };
     std::set<std::string> vistos;
     fb::Consulta consulta(conexao);
@@ -743,6 +746,69 @@ TEST_F(ProdutosUsuarioServidor, ProgramEndedInTheProductLoopLeavesE2UntilAForced
         }
     }
     EXPECT_EQ(lerLinhas(9), esperadas);
+}
+
+// Asked to end in the middle of a user with 5,000 listed products, the server reached through a
+// link that adds 0.5 ms each way: the rows not reached yet go back in time for the commit to
+// come before the forced end (1.5 s after the request), whatever their number, and the next
+// start is quiet.
+TEST_F(ProdutosUsuarioServidor, EndAskedThroughASlowLinkLeavesNoMarkWithinTheForcedEnd) {
+    if (IsSkipped()) {
+        return;
+    }
+    usuario({9, "vendas", "N", "S"});
+    banco.executar(
+        "insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA) with recursive D (N) as (select 0 from "
+        "RDB$DATABASE union all select N + 1 from D where N < 9) select 1 + M.N * 1000 + C.N * "
+        "100 + X.N * 10 + U.N, 'S' from D M cross join D C cross join D X cross join D U where "
+        "M.N < 5");
+    Linhas todas;
+    for (int id = 1; id <= 5000; ++id) {
+        todas[id] = "M";
+    }
+    teste::ProxyTcp enlace(3050);
+    enlace.retardar(std::chrono::microseconds(500));
+    std::string nome = banco.nome();
+    nome.insert(nome.find(':'), "/" + std::to_string(enlace.porta()));
+
+    // The rules ask once per user, then once before each of the 5,000 products.
+    for (int pedidoNa : {2, 301, 2001}) {
+        SCOPED_TRACE(pedidoNa);
+        banco.executar("delete from CAD_PRODUTO_USUARIO");
+        banco.executar(
+            "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) select 9, "
+            "ID_PRODUTO, 'M' from CAD_PRODUTO");
+        fb::Conexao lenta;
+        lenta.conectar(nome, banco.parametros());
+        teste::PlataformaFalsa f;
+        int perguntas = 0;
+        Relogio::time_point pedido{};
+        f.ui.aoPerguntarPedido = [&] {
+            if (++perguntas < pedidoNa) {
+                return false;
+            }
+            if (pedido == Relogio::time_point{}) {
+                pedido = Relogio::now();
+            }
+            return true;
+        };
+        try {
+            AtualizarProdutosUsuario(f.plataforma, 9, "N", lenta);
+            ADD_FAILURE() << "the rebuild went on";
+        } catch (const ProgramaEncerrado& fim) {
+            EXPECT_EQ(fim.codigo(), 0);
+        }
+        const auto parada = Relogio::now() - pedido;
+        EXPECT_LT(parada, 1500ms)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(parada).count();
+        lenta.fechar();
+
+        // The products before the stop kept, the others put back: every row as before.
+        EXPECT_EQ(lerLinhas(9), todas);
+    }
+    // The next start is quiet: no mark left, so its rebuild is not refused.
+    EXPECT_EQ(atualizar(9, "N"), "OK");
+    EXPECT_EQ(lerLinhas(9), todas);
 }
 
 }  // namespace

@@ -224,22 +224,31 @@ void Enlace::vigiar() {
         if (mudou) {
             continue;
         }
-        cortar();
         prazo_ = std::chrono::steady_clock::now() + kRepeticaoCorte;
+        // Cut without the lock: a client's abort may wait for the call it aborts, whose end
+        // disarms the watchdog under this lock.
+        const bool anexado = anexado_;
+        std::function<void()> abortar = abortar_;
+        std::vector<Soquete> soquetes = soquetes_;
+        trava.unlock();
+        cortar(anexado, abortar, std::move(soquetes));
+        trava.lock();
     }
 }
 
-void Enlace::cortar() noexcept {
+void Enlace::cortar(bool anexado, const std::function<void()>& abortar,
+                    std::vector<Soquete> soquetes) noexcept {
     cortado_ = true;
-    if (anexado_ && abortar_) {
-        abortar_();
+    if (anexado && abortar) {
+        abortar();
         return;
     }
-    std::vector<Soquete> soquetes;
-    try {
-        soquetes = anexado_ ? soquetes_ : antes_.novos();
-    } catch (const std::exception&) {
-        return;  // tried again shortly
+    if (!anexado) {
+        try {
+            soquetes = antes_.novos();
+        } catch (const std::exception&) {
+            return;  // tried again shortly
+        }
     }
     for (const Soquete& soquete : soquetes) {
         soquete.interromper();

@@ -86,7 +86,8 @@ private:
     void armar(std::chrono::milliseconds limite);
     void desarmar();
     void vigiar();
-    void cortar() noexcept;
+    void cortar(bool anexado, const std::function<void()>& abortar,
+                std::vector<Soquete> soquetes) noexcept;
 
     std::chrono::milliseconds limite_;
     SoquetesAbertos antes_;

@@ -304,6 +304,41 @@ TEST_P(BancoWindows, QuietStartWatchAnnouncesAndALostLinkEndsIt) {
     EXPECT_NE(Ler(instalacao().arquivoRegistro()).find("fim: código de saída"), std::string::npos);
 }
 
+// No box of the watch outlives the ERP: the relay cut, the loss box left open, the ERP ended:
+// the box closes within about 10 s and the program ends with the loss's code, 1.
+TEST_P(BancoWindows, ALostLinksBoxLeftOpenStillEndsWithTheErp) {
+    PrepararUsuarioComercial(banco());
+    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
+    ProxyTcp proxy(3050);
+    instalacao().escreverIniServidor("127.0.0.1/" + std::to_string(proxy.porta()) + ":" +
+                                     banco().arquivo().string());
+    auto erp = instalacao().iniciarErp();
+    const std::string erros = instalacao().arquivo("programa.err");
+    auto programa = iniciar(erros);
+    const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
+    ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
+
+    proxy.cortar(ProxyTcp::Corte::Reset);
+    const std::string perda = "Aviso do Sistema: O sistema será finalizado. Erro: ";
+    ASSERT_NE(EsperarTexto(erros, perda, 30s).find(perda), std::string::npos) << Ler(erros);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
+
+    const auto fim = std::chrono::steady_clock::now();
+    erp->matar();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(1)) << Ler(erros);
+    EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
+    const auto caixas = Caixas(erros);
+    ASSERT_EQ(caixas.size(), 1u) << Ler(erros);
+    EXPECT_EQ(caixas[0].rfind(perda, 0), 0u) << caixas[0];
+    const std::string registro = Ler(instalacao().arquivoRegistro());
+    EXPECT_NE(
+        registro.find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
+        std::string::npos)
+        << registro;
+    EXPECT_NE(registro.find("fim: código de saída 1"), std::string::npos) << registro;
+}
+
 // Pending work for every check that needs no file of its own: each reports its line, and the
 // notice is the Linux program's.
 TEST_P(BancoWindows, EveryCheckReportsAsOnLinux) {

@@ -2,14 +2,19 @@
 #include <ibase.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/CodigosIsc.h"
+#include "platform/firebird/Soquete.h"
 #include "support/BancoTeste.h"
 #include "support/ProxyTcp.h"
 #include "support/ServidorMudo.h"
@@ -43,6 +48,43 @@ bool perdaParaOVigia(const Erro& erro) {
     }
     return erro.contem(codigos::kErroEscritaRede) || erro.contem(codigos::kConexaoEncerrada) ||
            erro.contem(codigos::kConexaoPerdida);
+}
+
+// A client whose abort waits until the call it aborts has ended: the call's end (which disarms
+// the watchdog) must not wait for the abort, or neither would ever end.
+TEST(EnlaceVigia, AnAbortThatWaitsForTheCallDoesNotHoldTheCallsEnd) {
+    std::mutex mutex;
+    std::condition_variable sinal;
+    bool abortando = false;
+    bool chamadaTerminou = false;
+    Enlace enlace(50ms);
+    enlace.anexado([&] {
+        std::unique_lock trava(mutex);
+        abortando = true;
+        sinal.notify_all();
+        // Bounded, so that a fault fails the test instead of hanging it.
+        sinal.wait_for(trava, 5s, [&] { return chamadaTerminou; });
+    });
+
+    std::chrono::steady_clock::duration fimDaChamada{};
+    {
+        std::optional<Enlace::Espera> espera(std::in_place, &enlace);
+        {
+            std::unique_lock trava(mutex);
+            ASSERT_TRUE(sinal.wait_for(trava, 5s, [&] { return abortando; }));
+        }
+        // The call fails on the abort and returns.
+        const auto antes = std::chrono::steady_clock::now();
+        espera.reset();
+        fimDaChamada = std::chrono::steady_clock::now() - antes;
+    }
+    EXPECT_TRUE(enlace.cortado());
+    {
+        std::lock_guard trava(mutex);
+        chamadaTerminou = true;
+    }
+    sinal.notify_all();
+    EXPECT_LT(fimDaChamada, 1s);
 }
 
 // A server attachment through a relay that the test can break.

@@ -169,7 +169,7 @@ TEST_F(AssinaturaWindows, WhatTheSystemsCheckAcceptsWithAndWithoutPinnedSigners)
                 EXPECT_NE(r.assinante.find(caso.assinante), std::string::npos) << r.assinante;
                 EXPECT_EQ(r.impressaoDigital.size(), 64u);
             }
-            EXPECT_EQ(update::AtualizadorConfiavel(arquivo, caso.assinantes), caso.aceito);
+            EXPECT_EQ(update::AtualizadorConfiavel(arquivo, caso.assinantes, true), caso.aceito);
             assinantes.push_back(r.assinante);
         }
         EXPECT_EQ(verificarAssinaturaCodigo(Assinado("assinado.exe")).impressaoDigital, fabricante);
@@ -203,26 +203,39 @@ TEST_F(AssinaturaWindows, RevocationNeverWaitsForTheNetwork) {
 }
 
 // The real download from the loopback site: a signed updater that Windows trusts is kept under
-// its name with no ".sig" asked for and no setting; an unsigned one is deleted before the
-// download message.
+// its name with no ".sig" asked for, over https with no setting, over plain http (a site whose
+// https fails) only with its signer pinned; any other is deleted before the download message,
+// and the log says why.
 TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
     const std::string host = PorNome(Ambiente("MELKORA_TESTE_HOST"));
+    const std::string soHttp = Ambiente("MELKORA_TESTE_HOST_SEM_TLS_ASSINADO");
+    const std::string fabricante = Ambiente("MELKORA_TESTE_IMPRESSAO_FABRICANTE");
     struct Caso {
         const char* nome;
         std::string host;
+        std::string assinantes;
         bool aceito;
+        std::string motivo;  // in the log line of a refused file
     };
     const Caso casos[] = {
-        {"signed, over https", host, true},
-        {"unsigned, over http", Ambiente("MELKORA_TESTE_HOST_SEM_TLS"), false},
+        {"signed, over https", host, "", true, ""},
+        {"unsigned, over http", Ambiente("MELKORA_TESTE_HOST_SEM_TLS"), "", false,
+         "0x800B0100 TRUST_E_NOSIGNATURE"},
+        {"signed, over http only, no signer pinned", soHttp, "", false,
+         "recusado, baixado por http:// e AssinantesAtualizador vazio"},
+        {"signed, over http only, its signer pinned", soHttp, fabricante, true, ""},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         teste::PastaTemporaria pasta;
+        teste::PastaTemporaria pastaRegistro;
         teste::PlataformaFalsa falsa;
         app::Ambiente ambiente;
         ambiente.configuracoes.hostSite = caso.host;
+        ambiente.configuracoes.assinantesAtualizador = caso.assinantes;
         ambiente.configuracoes.certificadosCA = Ambiente("MELKORA_TESTE_CA");
+        std::optional<registro::Arquivo> log(std::in_place, pastaRegistro.caminho(),
+                                             registro::Nivel::Info);
         update::ContextoAtualizacao contexto;
         contexto.sPastaAtualizacao = pasta.criarPasta("Update");
         const std::string atualizador =
@@ -249,6 +262,13 @@ TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
             EXPECT_EQ(arquivos::listarArquivos(contexto.sPastaAtualizacao),
                       std::vector<std::string>{});
         }
+        log.reset();
+        const auto linhas = arquivos::lerArquivo(
+            arquivos::juntar(pastaRegistro.caminho(), "melkoraAssistente.log"));
+        ASSERT_TRUE(linhas);
+        EXPECT_NE(linhas->find(caso.aceito ? std::string(": aceito") : caso.motivo),
+                  std::string::npos)
+            << *linhas;
     }
     const std::string alvos = Obter("http://" + host + "/_alvos");
     EXPECT_NE(alvos.find("/melkoraAtualizador.exe\n"), std::string::npos) << alvos;
@@ -263,8 +283,9 @@ TEST(VerificacaoWindows, TheSelfCheckReportsTheSignersSetting) {
         app::EstadoItem estado;
         std::string detalhe;
     } casos[] = {
-        {"", app::EstadoItem::Ok,
-         "AssinantesAtualizador vazio: qualquer assinante em que o Windows confia"},
+        {"", app::EstadoItem::Aviso,
+         "AssinantesAtualizador vazio: qualquer assinante em que o Windows confia, só para um "
+         "atualizador baixado por https://; por http:// nenhum seria aceito"},
         {"aa:" + impressao.substr(2), app::EstadoItem::Ok,
          "só o(s) assinante(s) de SHA-256 " + impressao},
         {impressao + ", 1234", app::EstadoItem::Aviso,

@@ -152,10 +152,12 @@ int main(int argc, char** argv) {
     // Its name is right: only the check of the chain against the test authority refuses it.
     ServidorHttpTeste proprio(autoridade.autoAssinado("IP:127.0.0.1,DNS:localhost"));
     ServidorHttpTeste semTls;
+    ServidorHttpTeste semTlsAssinado;
     Rotas rotas(principal);
     Rotas rotasOutroNome(outroNome);
     Rotas rotasProprio(proprio);
     Rotas rotasSemTls(semTls);
+    Rotas rotasSemTlsAssinado(semTlsAssinado);
     for (Rotas* r : {&rotas, &rotasOutroNome, &rotasProprio, &rotasSemTls}) {
         r->fixar("/ok", RespostaTeste::comStatus(200, "corpo do arquivo"));
     }
@@ -195,14 +197,17 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         assinados = std::make_unique<ProgramasAssinados>(
             argv[1], "http://" + crl.host() + "/autoridade.crl");
-        // The site: its root answers (https is taken), the updater is the signed program; the
-        // plain HTTP server serves an unsigned one.
+        // The site: its root answers (https is taken), the updater is the signed program; one
+        // plain HTTP server serves an unsigned one, the other the signed one (over http only).
         rotas.fixar("/", RespostaTeste::comStatus(200, "site"));
         rotas.fixar(kCaminhoAtualizador,
                     RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "assinado.exe")));
         rotasSemTls.fixar(
             kCaminhoAtualizador,
             RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "sem-assinatura.exe")));
+        rotasSemTlsAssinado.fixar(
+            kCaminhoAtualizador,
+            RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "assinado.exe")));
     }
 
     // A relay to the Firebird server on 127.0.0.1:3050, which any request to its control server
@@ -225,7 +230,8 @@ int main(int argc, char** argv) {
         std::cout << "MELKORA_TESTE_ASSINADOS=" << assinados->pasta.caminho() << "\n"
                   << "MELKORA_TESTE_IMPRESSAO_FABRICANTE=" << assinados->fabricante << "\n"
                   << "MELKORA_TESTE_IMPRESSAO_ESTRANHO=" << assinados->estranho << "\n"
-                  << "MELKORA_TESTE_HOST_CRL=" << crl.host() << "\n";
+                  << "MELKORA_TESTE_HOST_CRL=" << crl.host() << "\n"
+                  << "MELKORA_TESTE_HOST_SEM_TLS_ASSINADO=" << semTlsAssinado.host() << "\n";
     }
     std::cout << "pronto" << std::endl;
 
