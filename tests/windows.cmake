@@ -1,6 +1,8 @@
 # The Windows build's tests, cross-built and run under Wine (scripts/testar-windows.sh): the
 # rules' tests that need no database and the Windows platform's own. One CTest test per
 # program: asking each program for its test list would start Wine once more for each.
+# Its install rules stay out of the technician's zip.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
 
 add_library(melkora_test_support STATIC
@@ -40,8 +42,13 @@ add_dependencies(tests_platform_windows auxiliar fbclient_antigo cliente_encamin
 # The programs' version resource is read from the built files.
 target_link_libraries(tests_platform_windows PRIVATE version)
 add_dependencies(tests_platform_windows melkoraAssistente melkoraAssistenteConsole)
+# The end-to-end tests' database tool for the embedded engine (tests/e2e/windows), run from
+# the folder of a Firebird embedded runtime.
+add_executable(banco_embarcado e2e/windows/auxiliar/BancoEmbarcado.cpp)
+target_include_directories(banco_embarcado PRIVATE ${FIREBIRD_INCLUDE_DIR})
+target_link_libraries(banco_embarcado PRIVATE melkora_platform)
 set_target_properties(tests_windows_core tests_platform_windows auxiliar fbclient_antigo
-    cliente_encaminhado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    cliente_encaminhado banco_embarcado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 foreach(programa tests_windows_core tests_platform_windows)
     add_test(NAME ${programa} COMMAND ${programa} --gtest_color=no)
