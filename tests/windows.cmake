@@ -44,8 +44,10 @@ target_link_libraries(tests_platform_windows PRIVATE version)
 add_dependencies(tests_platform_windows melkoraAssistente melkoraAssistenteConsole)
 # The end-to-end tests' database tool for the embedded engine (tests/e2e/windows), run from
 # the folder of a Firebird embedded runtime.
-add_executable(banco_embarcado e2e/windows/auxiliar/BancoEmbarcado.cpp)
-target_include_directories(banco_embarcado PRIVATE ${FIREBIRD_INCLUDE_DIR})
+add_executable(banco_embarcado e2e/windows/auxiliar/BancoEmbarcado.cpp
+    support/GuardaConectado.cpp)
+target_include_directories(banco_embarcado PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(banco_embarcado PRIVATE melkora_platform)
 set_target_properties(tests_windows_core tests_platform_windows auxiliar fbclient_antigo
     cliente_encaminhado banco_embarcado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

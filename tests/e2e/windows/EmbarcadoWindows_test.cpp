@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "AreaWine.h"
 
@@ -76,6 +77,12 @@ protected:
         ASSERT_TRUE(fs::exists(GetParam() + "/plugins")) << "sem motor: " << GetParam();
         instalacao_ = std::make_unique<InstalacaoWindows>(*area_);
         instalacao_->instalarCliente(GetParam());
+        // The ERP, the server guard and the program open the one file at once, which the engine
+        // allows in SuperClassic mode; in Super mode (the runtime's default) the first process
+        // opens it exclusively.
+        std::ofstream(instalacao_->pastaPrograma() + "/firebird.conf",
+                      std::ios::binary | std::ios::app)
+            << "\r\nServerMode = SuperClassic\r\n";
         fs::copy_file(area_->compilacao().bancoEmbarcado(),
                       instalacao_->pastaPrograma() + "/banco_embarcado.exe");
         // "Servidor=" empty: the path alone, opened in-process.
@@ -118,6 +125,38 @@ protected:
         return saida;
     }
 
+    // The server guard's attachment to the file, from a process of its own; it detaches when
+    // the object goes.
+    class Guarda {
+    public:
+        explicit Guarda(EmbarcadoWindows& teste) {
+            const std::string pasta = teste.instalacao().arquivo("");
+            erros_ = teste.instalacao().arquivo("guarda.err");
+            processo_ = teste.area().iniciar(
+                {teste.instalacao().pastaPrograma() + "/banco_embarcado.exe", "guarda",
+                 InstalacaoWindows::caminhoWindows(teste.arquivoBanco()),
+                 InstalacaoWindows::caminhoWindows(pasta)},
+                {}, erros_);
+            pronto_ = teste.instalacao().arquivo("guarda.pronto");
+            fim_ = teste.instalacao().arquivo("guarda.fim");
+            const auto limite = std::chrono::steady_clock::now() + 60s;
+            while (!fs::exists(pronto_) && processo_->emExecucao() &&
+                   std::chrono::steady_clock::now() < limite) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        ~Guarda() {
+            std::ofstream(fim_) << "";
+            EXPECT_EQ(processo_->esperar(30s), std::optional<int>(0)) << Ler(erros_);
+        }
+        bool pronto() const { return fs::exists(pronto_); }
+        std::string erros() const { return Ler(erros_); }
+
+    private:
+        std::unique_ptr<Processo> processo_;
+        std::string erros_, pronto_, fim_;
+    };
+
     std::unique_ptr<Processo> iniciar(const std::string& erros, const std::string& usuario) {
         // No user, no password: the embedded engine asks for none.
         return instalacao().iniciarPrograma({usuario}, erros);
@@ -138,9 +177,9 @@ protected:
     std::unique_ptr<InstalacaoWindows> instalacao_;
 };
 
-// A user with nothing pending: the program connects to the file through the engine beside it,
-// writes the notice with the header and the one entry that a desktop without the server guard
-// gets, shows no box, stays in the tray and ends quietly on "DESCONECTAR".
+// A user with nothing pending and the server guard attached: the program connects to the file
+// through the engine beside it, writes a notice with the header alone, shows no box, stays in
+// the tray and ends quietly on "DESCONECTAR".
 TEST_P(EmbarcadoWindows, QuietStartOnTheDatabaseFile) {
     script(
         "insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO, ST_COMERCIAL, ST_AVISAR_PEND_DEPTO) "
@@ -148,11 +187,14 @@ TEST_P(EmbarcadoWindows, QuietStartOnTheDatabaseFile) {
         "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n"
         "insert into TAB_PARAMETRO (ID_PARAMETRO, ST_AVISAR_FINANCEIRO_ASSIST, "
         "QT_DIAS_REGISTRAR_COB) values (1, 'S', '3');\n");
+    Guarda guarda(*this);
+    ASSERT_TRUE(guarda.pronto()) << guarda.erros();
     auto erp = instalacao().iniciarErp();
     const std::string erros = instalacao().arquivo("programa.err");
     auto programa = iniciar(erros, "1");
     const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
     ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
+    EXPECT_NE(log.find("com 0 item(ns) após o cabeçalho"), std::string::npos) << log;
     const std::string caminho = InstalacaoWindows::caminhoWindows(arquivoBanco());
     EXPECT_NE(log.find("conectando a \"" + caminho + "\""), std::string::npos) << log;
     ASSERT_TRUE(area().iconeBandeja(20s)) << area().descrever();
@@ -164,7 +206,8 @@ TEST_P(EmbarcadoWindows, QuietStartOnTheDatabaseFile) {
 }
 
 // A user restricted to the products on sale: the start-up rebuilds the user's product access
-// through the embedded engine; every product is listed and no row is left marked "A".
+// through the embedded engine; once the program has ended, every product is listed and no row
+// is left marked "A".
 TEST_P(EmbarcadoWindows, RestrictedUsersProductAccessIsRebuilt) {
     constexpr int kProdutos = 2000;
     script(
@@ -174,6 +217,8 @@ TEST_P(EmbarcadoWindows, RestrictedUsersProductAccessIsRebuilt) {
         std::to_string(kProdutos) +
         ") do begin insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA) values (:i, 'S'); i = i + 1; "
         "end end;\n");
+    auto guarda = std::make_unique<Guarda>(*this);
+    ASSERT_TRUE(guarda->pronto()) << guarda->erros();
     auto erp = instalacao().iniciarErp();
     const std::string erros = instalacao().arquivo("programa.err");
     auto programa = iniciar(erros, "5");
@@ -182,6 +227,7 @@ TEST_P(EmbarcadoWindows, RestrictedUsersProductAccessIsRebuilt) {
     EXPECT_NE(log.find("produtos do usuário: OK"), std::string::npos) << log;
     EXPECT_TRUE(programa->emExecucao()) << Ler(erros);
     desconectar(*programa, erros);
+    guarda.reset();
 
     EXPECT_EQ(valor("select count(*) as V from CAD_PRODUTO_USUARIO where ID_USUARIO = 5"),
               std::to_string(kProdutos));

@@ -4,15 +4,21 @@
 //   banco_embarcado criar ARQUIVO [SCRIPT...]  creates the file, then runs each script file
 //   banco_embarcado script ARQUIVO SCRIPT...   runs each script file
 //   banco_embarcado valor ARQUIVO SELECT       prints column V of the first row
+//   banco_embarcado guarda ARQUIVO PASTA       attaches as the server guard, writes
+//                                              PASTA\guarda.pronto, and detaches once
+//                                              PASTA\guarda.fim exists (two minutes at most)
 // Exit code 0, or 1 with the error on standard error.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Arquivos.h"
 #include "platform/firebird/Banco.h"
+#include "support/GuardaConectado.h"
 
 namespace fb = melkora::fb;
 
@@ -58,6 +64,15 @@ int main(int argc, char** argv) {
             std::printf("%s\n", consulta.texto("V").c_str());
             consulta.fechar();
             conexao.fechar();
+        } else if (comando == "guarda" && resto.size() == 1) {
+            namespace arquivos = melkora::platform::arquivos;
+            melkora::teste::GuardaConectado guarda(banco, "");
+            arquivos::gravarArquivo(arquivos::juntar(resto[0], "guarda.pronto"), "");
+            const auto fim = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!arquivos::arquivoExiste(arquivos::juntar(resto[0], "guarda.fim")) &&
+                   std::chrono::steady_clock::now() < fim) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         } else {
             std::fprintf(stderr, "comando desconhecido: %s\n", comando.c_str());
             return 1;
