@@ -23,6 +23,10 @@ std::string Ler(const std::string& caminho) {
     return EsperarTexto(caminho, "", 0ms);
 }
 
+std::string PrimeiraLinha(const std::string& texto) {
+    return texto.substr(0, texto.find('\n'));
+}
+
 std::vector<std::string> EmbarcadosDoAmbiente() {
     std::vector<std::string> pastas;
     std::stringstream lista(std::getenv("MELKORA_EMBARCADOS_FIREBIRD")
@@ -89,7 +93,21 @@ protected:
         instalacao_->escreverIniServidor();
         instalacao_->escreverIniErp(instalacao_->iniServidor());
         instalacao_->prepararAtualizacao(false);
-        banco("criar", {MELKORA_SOURCE_DIR "/sql/erp_schema.sql"});
+        const auto [codigo, erros] =
+            rodarBanco("criar", {MELKORA_SOURCE_DIR "/sql/erp_schema.sql"});
+        if (codigo != std::optional<int>(0)) {
+            // Where Wine lacks what the engine needs for its shared memory, no test here can run.
+            const std::string log = Ler(instalacao_->pastaPrograma() + "/firebird.log");
+            for (const char* falta : {"Wrong file for memory mapping", "unimplemented function"}) {
+                if (erros.find(falta) != std::string::npos ||
+                    log.find(falta) != std::string::npos) {
+                    GTEST_SKIP() << "o motor embarcado de " << GetParam()
+                                 << " não abre banco sob este Wine (\"" << falta
+                                 << "\"): " << PrimeiraLinha(erros);
+                }
+            }
+            FAIL() << "banco_embarcado criar: " << erros;
+        }
     }
 
     AreaWine& area() { return *area_; }
@@ -97,8 +115,10 @@ protected:
 
     std::string arquivoBanco() const { return instalacao_->pastaDados() + "/MELKORA.FDB"; }
 
-    // banco_embarcado.exe on the database file with these scripts (Linux paths).
-    void banco(const std::string& comando, const std::vector<std::string>& scripts) {
+    // banco_embarcado.exe on the database file with these scripts (Linux paths): its exit code
+    // (nullopt when it did not end in two minutes) and its standard error.
+    std::pair<std::optional<int>, std::string> rodarBanco(const std::string& comando,
+                                                          const std::vector<std::string>& scripts) {
         std::vector<std::string> linha = {instalacao().pastaPrograma() + "/banco_embarcado.exe",
                                           comando,
                                           InstalacaoWindows::caminhoWindows(arquivoBanco())};
@@ -107,7 +127,12 @@ protected:
         }
         const std::string erros = instalacao().arquivo("banco.err");
         auto processo = area().iniciar(linha, {}, erros);
-        ASSERT_EQ(processo->esperar(120s), std::optional<int>(0)) << comando << ": " << Ler(erros);
+        const auto codigo = processo->esperar(120s);
+        return {codigo, Ler(erros)};
+    }
+    void banco(const std::string& comando, const std::vector<std::string>& scripts) {
+        const auto [codigo, erros] = rodarBanco(comando, scripts);
+        ASSERT_EQ(codigo, std::optional<int>(0)) << comando << ": " << erros;
     }
     void script(const std::string& texto) {
         const std::string arquivo = instalacao().arquivo("script.sql");
