@@ -211,6 +211,9 @@ testar_compilacao() {
     for versao_cliente in "${versoes[@]:1}"; do
         [ -f "$clientes/$versao_cliente/$arquitetura/fbclient.dll" ] || continue
         echo "-- cliente $versao_cliente ($bits bits)"
+        # Fresh servers: the relay stays frozen once a test has frozen it.
+        parar_servidores
+        iniciar_servidores "$pasta/tests/auxiliar.exe"
         MELKORA_TESTE_FBCLIENT="$(winepath -w "$clientes/$versao_cliente/$arquitetura")" \
             wine "$pasta/tests/tests_platform_windows.exe" --gtest_color=no \
             --gtest_filter='ClienteWindows.*' >"$registro" 2>&1 || {
