@@ -176,7 +176,7 @@ testar_pacote() {
 # more with each other client of its bitness), the end-to-end suite and its zip.
 testar_compilacao() {
     local pasta="$1" arquitetura="$2" bits="$3"
-    local registro="$pasta/testes-wine.log" versao esperado versao_cliente
+    local registro="$pasta/testes-wine" versao esperado versao_cliente
     echo "== Windows $bits bits ($pasta)"
 
     # --version answers like the Linux program, before anything else starts.
@@ -206,8 +206,8 @@ testar_compilacao() {
     testar_pacote "$pasta" "$bits" "$versao"
     iniciar_servidores "$pasta/tests/auxiliar.exe"
 
-    ctest --test-dir "$pasta" --output-on-failure --no-tests=error -O "$registro"
-    pulados "$registro"
+    ctest --test-dir "$pasta" --output-on-failure --no-tests=error -O "$registro-ctest.log"
+    pulados "$registro-ctest.log"
     for versao_cliente in "${versoes[@]:1}"; do
         [ -f "$clientes/$versao_cliente/$arquitetura/fbclient.dll" ] || continue
         echo "-- cliente $versao_cliente ($bits bits)"
@@ -216,12 +216,12 @@ testar_compilacao() {
         iniciar_servidores "$pasta/tests/auxiliar.exe"
         MELKORA_TESTE_FBCLIENT="$(winepath -w "$clientes/$versao_cliente/$arquitetura")" \
             wine "$pasta/tests/tests_platform_windows.exe" --gtest_color=no \
-            --gtest_filter='ClienteWindows.*' >"$registro" 2>&1 || {
-            cat "$registro"
+            --gtest_filter='ClienteWindows.*' >"$registro-$versao_cliente.log" 2>&1 || {
+            cat "$registro-$versao_cliente.log"
             exit 1
         }
-        grep -E '^\[  (PASSED|SKIPPED|FAILED) ' "$registro" || true
-        pulados "$registro"
+        grep -E '^\[  (PASSED|SKIPPED|FAILED) ' "$registro-$versao_cliente.log" || true
+        pulados "$registro-$versao_cliente.log"
     done
 
     # The program itself, end to end: a desktop of its own with a tray host, and a Wine
@@ -237,9 +237,9 @@ testar_compilacao() {
     wineserver -w 2>/dev/null || true
     MELKORA_WINDOWS_BUILD="$pasta" MELKORA_CLIENTES_FIREBIRD="$lista" \
         MELKORA_EMBARCADOS_FIREBIRD="$embarcados" \
-        "$raiz/build/tests/tests_e2e_windows" --gtest_color=no 2>&1 | tee "$registro"
+        "$raiz/build/tests/tests_e2e_windows" --gtest_color=no 2>&1 | tee "$registro-e2e.log"
     [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
-    pulados "$registro"
+    pulados "$registro-e2e.log"
     parar_servidores
 }
 

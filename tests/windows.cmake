@@ -33,6 +33,9 @@ add_library(fbclient_antigo SHARED platform/windows/auxiliar/ClienteAntigo.cpp)
 add_library(cliente_encaminhado SHARED platform/windows/auxiliar/ClienteEncaminhado.cpp
     platform/windows/auxiliar/ClienteEncaminhado.def)
 set_target_properties(fbclient_antigo cliente_encaminhado PROPERTIES PREFIX "")
+# As the program, they need no DLL of the compiler (the 32-bit ones would need libgcc's).
+target_link_options(fbclient_antigo PRIVATE -static-libgcc -static-libstdc++)
+target_link_options(cliente_encaminhado PRIVATE -static-libgcc -static-libstdc++)
 file(GLOB MELKORA_TESTES_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.cpp)
 add_executable(tests_platform_windows ${MELKORA_TESTES_WINDOWS}
     platform/windows/Recursos.rc)

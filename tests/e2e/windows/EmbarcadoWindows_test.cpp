@@ -127,7 +127,16 @@ protected:
         }
         const std::string erros = instalacao().arquivo("banco.err");
         auto processo = area().iniciar(linha, {}, erros);
-        const auto codigo = processo->esperar(120s);
+        // A call that Wine lacks starts its debugger, which would hold the process: it is over
+        // as soon as Wine says so.
+        const auto limite = std::chrono::steady_clock::now() + 120s;
+        std::optional<int> codigo;
+        while (!(codigo = processo->esperar(200ms)) && std::chrono::steady_clock::now() < limite) {
+            if (Ler(erros).find("nimplemented function") != std::string::npos) {
+                processo->matar();
+                break;
+            }
+        }
         return {codigo, Ler(erros)};
     }
     void banco(const std::string& comando, const std::vector<std::string>& scripts) {
