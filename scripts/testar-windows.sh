@@ -209,7 +209,11 @@ testar_compilacao() {
     ctest --test-dir "$pasta" --output-on-failure --no-tests=error -O "$registro-ctest.log"
     pulados "$registro-ctest.log"
     for versao_cliente in "${versoes[@]:1}"; do
-        [ -f "$clientes/$versao_cliente/$arquitetura/fbclient.dll" ] || continue
+        if [ ! -f "$clientes/$versao_cliente/$arquitetura/fbclient.dll" ]; then
+            echo "testar-windows.sh: sem o cliente $versao_cliente ($arquitetura) no cache:" \
+                "seus testes do cliente real não rodam ($bits bits)"
+            continue
+        fi
         echo "-- cliente $versao_cliente ($bits bits)"
         # Fresh servers: the relay stays frozen once a test has frozen it.
         parar_servidores
