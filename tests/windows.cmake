@@ -1,6 +1,8 @@
 # The Windows build's tests, cross-built and run under Wine (scripts/testar-windows.sh): the
 # rules' tests that need no database and the Windows platform's own. One CTest test per
 # program: asking each program for its test list would start Wine once more for each.
+# Its install rules stay out of the technician's zip.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
 
 add_library(melkora_test_support STATIC
@@ -31,6 +33,9 @@ add_library(fbclient_antigo SHARED platform/windows/auxiliar/ClienteAntigo.cpp)
 add_library(cliente_encaminhado SHARED platform/windows/auxiliar/ClienteEncaminhado.cpp
     platform/windows/auxiliar/ClienteEncaminhado.def)
 set_target_properties(fbclient_antigo cliente_encaminhado PROPERTIES PREFIX "")
+# As the program, they need no DLL of the compiler (the 32-bit ones would need libgcc's).
+target_link_options(fbclient_antigo PRIVATE -static-libgcc -static-libstdc++)
+target_link_options(cliente_encaminhado PRIVATE -static-libgcc -static-libstdc++)
 file(GLOB MELKORA_TESTES_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.cpp)
 add_executable(tests_platform_windows ${MELKORA_TESTES_WINDOWS}
     platform/windows/Recursos.rc)
@@ -40,8 +45,15 @@ add_dependencies(tests_platform_windows auxiliar fbclient_antigo cliente_encamin
 # The programs' version resource is read from the built files.
 target_link_libraries(tests_platform_windows PRIVATE version)
 add_dependencies(tests_platform_windows melkoraAssistente melkoraAssistenteConsole)
+# The end-to-end tests' database tool for the embedded engine (tests/e2e/windows), run from
+# the folder of a Firebird embedded runtime.
+add_executable(banco_embarcado e2e/windows/auxiliar/BancoEmbarcado.cpp
+    support/GuardaConectado.cpp)
+target_include_directories(banco_embarcado PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${FIREBIRD_INCLUDE_DIR})
+target_link_libraries(banco_embarcado PRIVATE melkora_platform)
 set_target_properties(tests_windows_core tests_platform_windows auxiliar fbclient_antigo
-    cliente_encaminhado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    cliente_encaminhado banco_embarcado PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 foreach(programa tests_windows_core tests_platform_windows)
     add_test(NAME ${programa} COMMAND ${programa} --gtest_color=no)

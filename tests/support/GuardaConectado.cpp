@@ -1,6 +1,7 @@
 #include "support/GuardaConectado.h"
 
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "platform/firebird/Cliente.h"
@@ -13,6 +14,25 @@ void item(std::vector<ISC_SCHAR>& dpb, ISC_SCHAR codigo, const std::string& valo
     dpb.push_back(codigo);
     dpb.push_back(static_cast<ISC_SCHAR>(valor.size()));
     dpb.insert(dpb.end(), valor.begin(), valor.end());
+}
+
+// The client's handle is a number on some systems and a pointer on others (32-bit Windows).
+template <typename Handle>
+std::uintptr_t ComoNumero(Handle anexo) {
+    if constexpr (std::is_pointer_v<Handle>) {
+        return reinterpret_cast<std::uintptr_t>(anexo);
+    } else {
+        return static_cast<std::uintptr_t>(anexo);
+    }
+}
+
+template <typename Handle = isc_db_handle>
+Handle ComoAnexo(std::uintptr_t numero) {
+    if constexpr (std::is_pointer_v<Handle>) {
+        return reinterpret_cast<Handle>(numero);
+    } else {
+        return static_cast<Handle>(numero);
+    }
 }
 
 }  // namespace
@@ -33,12 +53,12 @@ GuardaConectado::GuardaConectado(const std::string& nomeBanco, const std::string
     if (status.falhou()) {
         throw std::runtime_error(std::string("GuardaConectado: ") + status.erro().what());
     }
-    anexo_ = anexo;
+    anexo_ = ComoNumero(anexo);
 }
 
 GuardaConectado::~GuardaConectado() {
     fb::Status status;
-    auto anexo = static_cast<isc_db_handle>(anexo_);
+    auto anexo = ComoAnexo(anexo_);
     status.cliente().detachDatabase(status.get(), &anexo);
 }
 

@@ -67,7 +67,7 @@ std::string CompilacaoWindows::faltando() const {
         return "MELKORA_WINDOWS_BUILD não indica a compilação para Windows "
                "(scripts/testar-windows.sh a indica)";
     }
-    for (const std::string& arquivo : {programa(), auxiliar()}) {
+    for (const std::string& arquivo : {programa(), auxiliar(), bancoEmbarcado()}) {
         if (!fs::exists(arquivo)) {
             return "não compilado: " + arquivo;
         }
@@ -260,10 +260,8 @@ void InstalacaoWindows::escreverIniServidor(const std::string& stringConexao) {
 }
 
 void InstalacaoWindows::instalarCliente(const std::string& pastaCliente) {
-    for (const auto& arquivo : fs::directory_iterator(pastaCliente)) {
-        fs::copy_file(arquivo.path(), fs::path(pastaPrograma()) / arquivo.path().filename(),
-                      fs::copy_options::overwrite_existing);
-    }
+    fs::copy(pastaCliente, pastaPrograma(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void InstalacaoWindows::prepararAtualizacao(bool novaVersao) {

@@ -20,6 +20,7 @@ struct CompilacaoWindows {
     std::string pasta;
     std::string programa() const { return pasta + "/melkoraAssistente.exe"; }
     std::string auxiliar() const { return pasta + "/tests/auxiliar.exe"; }
+    std::string bancoEmbarcado() const { return pasta + "/tests/banco_embarcado.exe"; }
     std::string artefatos() const { return pasta + "/artefatos"; }
     std::string prefixoWine() const;  // WINEPREFIX, else the script's own prefix
     // Why the tests cannot run here (no build, no Wine, a missing tool); empty when they can.
@@ -99,8 +100,8 @@ public:
     void escreverIniServidor();
     // The server INI naming a database of the Firebird server ("host[/port]:path").
     void escreverIniServidor(const std::string& stringConexao);
-    // The Firebird client's files (a folder of the client cache) beside the program, as the
-    // ERP ships them.
+    // The Firebird client's files (a folder of the client cache, subfolders too: an embedded
+    // runtime's engine) beside the program, as the ERP ships them.
     void instalarCliente(const std::string& pastaCliente);
     // The update folder with the program's copy, of the same time as the program's unless
     // `novaVersao`, and an updater stand-in that records what it receives.

@@ -58,8 +58,12 @@ std::string PastaTestes() {
     return arquivos::pastaDe(arquivos::caminhoExecutavel());
 }
 
-// The start of a PE file of the given machine (0x014C: 32-bit x86), all that the bitness check
-// reads.
+// This build's bitness and the other one.
+constexpr int kBits = sizeof(void*) == 8 ? 64 : 32;
+constexpr int kOutrosBits = kBits == 64 ? 32 : 64;
+
+// The start of a PE file of the given machine (0x014C: 32-bit x86, 0x8664: x86-64), all that
+// the bitness check reads.
 std::string CabecalhoPe(std::uint16_t maquina) {
     std::string bytes(0x100, '\0');
     bytes[0] = 'M';
@@ -112,11 +116,12 @@ TEST(BibliotecaWindows, AMissingOrOldClientIsAClearConnectionError) {
              incompleta},
         {"gds32.dll", antiga,
          "[EIBClientError] Biblioteca cliente do Firebird inválida: " + gds32 + ": " + incompleta},
-        {"fbclient.dll", CabecalhoPe(0x014C),
+        {"fbclient.dll", CabecalhoPe(kBits == 64 ? 0x014C : 0x8664),
          "[EIBClientError] Biblioteca cliente do Firebird não encontrada: fbclient.dll: o "
          "cliente " +
-             fbclient +
-             " é de 32 bits e este programa de 64 bits: use melkoraAssistente de 32 bits"},
+             fbclient + " é de " + std::to_string(kOutrosBits) + " bits e este programa de " +
+             std::to_string(kBits) + " bits: use melkoraAssistente de " +
+             std::to_string(kOutrosBits) + " bits"},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.arquivo + ": " + caso.erro);
@@ -163,7 +168,7 @@ int ConferirClienteEncaminhado(const std::string& encaminhado, const std::string
         }
         const fb::InformacoesCliente cliente = fb::informacoesCliente();
         confere(cliente.arquivo.ends_with("cliente_encaminhado.dll") &&
-                    cliente.versao.starts_with("WI-V") && cliente.bits == 64,
+                    cliente.versao.starts_with("WI-V") && cliente.bits == kBits,
                 cliente.arquivo + " " + cliente.versao);
         usuario.fechar();
         conexao.fechar();
@@ -186,8 +191,8 @@ int ConferirClienteEncaminhado(const std::string& encaminhado, const std::string
 
 // A real client behind a library that lacks fb_interpret and fb_cancel_operation, as those of
 // Firebird 2.0 and older and InterBase's gds32.dll: the program attaches to the server through
-// it and reports errors as the newer clients word them. The folder of a real 64-bit
-// fbclient.dll comes in MELKORA_TESTE_FBCLIENT (scripts/testar-windows.sh), the server's
+// it and reports errors as the newer clients word them. The folder of a real fbclient.dll of the
+// build's bitness comes in MELKORA_TESTE_FBCLIENT (scripts/testar-windows.sh), the server's
 // password in MELKORA_TEST_FB_PASSWORD.
 TEST(ClienteWindows, WithoutFbInterpretNorFbCancelOperationConnectsAndReportsErrors) {
     const auto origem = variaveis::ler("MELKORA_TESTE_FBCLIENT");
