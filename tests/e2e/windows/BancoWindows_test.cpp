@@ -304,6 +304,31 @@ TEST_P(BancoWindows, QuietStartWatchAnnouncesAndALostLinkEndsIt) {
     EXPECT_NE(Ler(instalacao().arquivoRegistro()).find("fim: código de saída"), std::string::npos);
 }
 
+// The watch's notice closed from outside, by a click that UI automation sends to its button:
+// the watch wakes, so "DESCONECTAR" still ends the program.
+TEST_P(BancoWindows, ANoticeClosedFromOutsideLeavesTheWatchAwake) {
+    PrepararUsuarioComercial(banco());
+    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
+    auto erp = instalacao().iniciarErp();
+    const std::string erros = instalacao().arquivo("programa.err");
+    auto programa = iniciar(erros);
+    const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
+    ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
+
+    banco().executar(
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (12, 1)");
+    ASSERT_TRUE(area().janela(kExecutavel, "melkora Assistente", 30s)) << area().descrever();
+    const std::string automacao = instalacao().pastaPrograma() + "/automacao.exe";
+    fs::copy_file(area().compilacao().auxiliar(), automacao);
+    auto clique = area().iniciar({automacao}, {"AUXILIAR_CLICAR=TfrmMensagem1"});
+    ASSERT_EQ(clique->esperar(30s), std::optional<int>(0)) << area().descrever();
+
+    std::ofstream(instalacao().pastaDados() + "/Conectado.txt", std::ios::binary)
+        << "DESCONECTAR\r\n";
+    EXPECT_EQ(programa->esperar(25s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
 // Pending work for every check that needs no file of its own: each reports its line, and the
 // notice is the Linux program's.
 TEST_P(BancoWindows, EveryCheckReportsAsOnLinux) {

@@ -1,7 +1,10 @@
 // A stand-in program for the tests: writes its command line, the window state it was asked to
 // show ("janela: " and SW_* as a number, "janela: -" when none was given) and its environment
 // (UTF-8, one item a line) to the file named by AUXILIAR_SAIDA, then stays for AUXILIAR_ESPERAR
-// milliseconds (at most a minute), so the tests can look for it among the processes.
+// milliseconds (at most a minute), so the tests can look for it among the processes. With
+// AUXILIAR_CLICAR, a window class, it clicks the OK button of that visible window instead, as
+// UI automation and screen readers do (a BM_CLICK sent to it, nothing posted), and ends with 0
+// once the window is gone (1 when there was none, 2 when it stays).
 #include <windows.h>
 
 #include <algorithm>
@@ -25,9 +28,32 @@ void anexar(std::string& saida, std::wstring_view texto) {
     saida += '\n';
 }
 
+// The OK button of the visible window of class `classe`: clicked from this process.
+int clicar(const std::wstring& classe) {
+    HWND janela = nullptr;
+    for (int i = 0; i < 100 && janela == nullptr; ++i) {
+        janela = ::FindWindowW(classe.c_str(), nullptr);
+        if (janela == nullptr || !::IsWindowVisible(janela)) {
+            janela = nullptr;
+            ::Sleep(100);
+        }
+    }
+    if (janela == nullptr) {
+        return 1;
+    }
+    ::SendMessageW(::GetDlgItem(janela, IDOK), BM_CLICK, 0, 0);
+    for (int i = 0; i < 50 && ::IsWindow(janela); ++i) {
+        ::Sleep(100);
+    }
+    return ::IsWindow(janela) ? 2 : 0;
+}
+
 }  // namespace
 
 int main() {
+    if (const std::wstring classe = variavel(L"AUXILIAR_CLICAR"); !classe.empty()) {
+        return clicar(classe);
+    }
     const std::wstring arquivo = variavel(L"AUXILIAR_SAIDA");
     if (!arquivo.empty()) {
         std::string saida;
