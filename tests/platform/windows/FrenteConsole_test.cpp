@@ -174,6 +174,8 @@ TEST(FrenteConsole, WaitsOnlyForTheCommandLineAnswers) {
     const std::string registro = arquivos::juntar(pasta.caminho(), "recebido.txt");
     VariavelAmbiente saida("AUXILIAR_SAIDA", registro.c_str());
     VariavelAmbiente espera("AUXILIAR_ESPERAR", "4000");
+    const std::string console = arquivos::juntar(pasta.caminho(), "console.txt");
+    VariavelAmbiente variavelConsole("AUXILIAR_CONSOLE", console.c_str());
 
     const struct {
         std::vector<std::wstring> argumentos;
@@ -187,6 +189,7 @@ TEST(FrenteConsole, WaitsOnlyForTheCommandLineAnswers) {
         const std::wstring linha = linhaDeComando(L"x", caso.argumentos);
         SCOPED_TRACE(utf8(linha));
         arquivos::apagarArquivo(registro);
+        arquivos::apagarArquivo(console);
         const Execucao execucao = Executar(frente, caso.argumentos);
         EXPECT_EQ(execucao.codigo, 0u);
         if (caso.espera) {
@@ -207,6 +210,9 @@ TEST(FrenteConsole, WaitsOnlyForTheCommandLineAnswers) {
             << primeira;
         palavras.erase(palavras.begin());
         EXPECT_EQ(palavras, caso.argumentos) << primeira;
+        // The answers share the front's console; a start handed over gets none.
+        EXPECT_EQ(arquivos::lerArquivo(console).value_or("(nenhum)"),
+                  std::string(caso.espera ? "sim" : "não"));
     }
     // The last stand-in goes before its folder does.
     std::this_thread::sleep_for(4s);

@@ -4,7 +4,8 @@
 // milliseconds (at most a minute), so the tests can look for it among the processes. With
 // AUXILIAR_CLICAR, a window class, it clicks the OK button of that visible window instead, as
 // UI automation and screen readers do (a BM_CLICK sent to it, nothing posted), and ends with 0
-// once the window is gone (1 when there was none, 2 when it stays).
+// once the window is gone (1 when there was none, 2 when it stays). AUXILIAR_CONSOLE names a
+// file that gets "sim" when it runs attached to a console, else "não".
 #include <windows.h>
 
 #include <algorithm>
@@ -53,6 +54,23 @@ int clicar(const std::wstring& classe) {
 int main() {
     if (const std::wstring classe = variavel(L"AUXILIAR_CLICAR"); !classe.empty()) {
         return clicar(classe);
+    }
+    // Before the record, which the tests wait for.
+    if (const std::wstring console = variavel(L"AUXILIAR_CONSOLE"); !console.empty()) {
+        // CONOUT$ opens only in a process attached to a console (with a window or without).
+        HANDLE saida = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        const std::string texto = saida != INVALID_HANDLE_VALUE ? "sim" : "n\xC3\xA3o";
+        if (saida != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(saida);
+        }
+        HANDLE h =
+            ::CreateFileW(console.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD escritos = 0;
+            ::WriteFile(h, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+            ::CloseHandle(h);
+        }
     }
     const std::wstring arquivo = variavel(L"AUXILIAR_SAIDA");
     if (!arquivo.empty()) {
