@@ -366,6 +366,40 @@ TEST_F(ProgramaWindows, TheSelfCheckAnswersAtACommandPromptWithItsVerdict) {
     EXPECT_NE(log.find("fim: código de saída 1"), std::string::npos) << log;
 }
 
+// A start with a user id at a command prompt also finds the console front first: it hands the
+// start to the window program, detached, and the prompt returns at once; the program runs on
+// (its box of the bad user id) until the ERP ends.
+TEST_F(ProgramaWindows, AStartAtACommandPromptIsHandedToTheWindowProgram) {
+    fs::copy_file(area().compilacao().pasta + "/melkoraAssistente.com",
+                  instalacao().pastaPrograma() + "/melkoraAssistente.com");
+    instalacao().escreverIniServidor();
+    instalacao().escreverIniErp(instalacao().iniServidor());
+    auto erp = instalacao().iniciarErp();
+    const std::string pasta = InstalacaoWindows::caminhoWindows(instalacao().pastaPrograma());
+    const auto ambiente = AmbienteWine(
+        area(),
+        {"MELKORA_LOG_DIR=" + InstalacaoWindows::caminhoWindows(instalacao().arquivo("log"))});
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string saida;
+    const int codigo =
+        Executar({"wine", "cmd", "/c", "cd /d " + pasta + " && melkoraAssistente 12abc"}, ambiente,
+                 60s, &saida);
+    const auto demora = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_LT(demora, 10s);
+    const auto caixa = area().janela(kExecutavel, "melkora Assistente", 30s);
+    ASSERT_TRUE(caixa) << area().descrever();
+    EXPECT_NE(EsperarTexto(instalacao().arquivoRegistro(), "12abc", 10s).find("12abc"),
+              std::string::npos);
+
+    erp->matar();
+    EXPECT_TRUE(area().tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == caixa->id && j.visivel; }, 20s));
+    EXPECT_NE(EsperarTexto(instalacao().arquivoRegistro(), "fim: código de saída 1", 20s)
+                  .find("fim: código de saída 1"),
+              std::string::npos);
+}
+
 // The notice file's text takes the system's ANSI code page, which Wine sets from the locale:
 // the platform's own check of the bytes, run under a Brazilian and a Russian system locale
 // (compiled here into a folder of the test's own), and under a Brazilian one with the system
