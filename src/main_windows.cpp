@@ -58,12 +58,14 @@ std::vector<std::string> argumentosDoPrograma() {
     return argumentos;
 }
 
-// The window program (.exe) has no console of its own: started from one, it writes to that
-// one. The console program (.com, which a command prompt finds first) has its own. Files and
-// pipes get the bytes unchanged (UTF-8, "\n"), as on Linux; a console gets characters.
-void prepararSaida(DWORD alca, FILE* fluxo) {
+// The window program has no console of its own. It writes to the handles it was given (the
+// console front, melkoraAssistente.com, passes its console's); without any, an answer for the
+// command line goes to the console of the prompt that started it. The resident program never
+// joins a console: closing that window would end it. Files and pipes get the bytes unchanged
+// (UTF-8, "\n"), as on Linux; a console gets characters.
+void prepararSaida(DWORD alca, FILE* fluxo, bool doConsole) {
     HANDLE atual = ::GetStdHandle(alca);
-    if ((atual == nullptr || atual == INVALID_HANDLE_VALUE) &&
+    if (doConsole && (atual == nullptr || atual == INVALID_HANDLE_VALUE) &&
         ::AttachConsole(ATTACH_PARENT_PROCESS)) {
         std::freopen("CONOUT$", "w", fluxo);
     }
@@ -88,8 +90,8 @@ int imprimir(const std::string& texto) {
     return platform::saida::escrever(texto) ? 0 : 1;
 }
 
-// The console entry is the same program under another name beside the window program: it
-// looks at the installation as the window program, the one the ERP starts, would.
+// A copy of the program renamed to .com looks at the installation as the window program, the
+// one the ERP starts, would.
 std::string caminhoPrograma() {
     std::string caminho = platform::arquivos::caminhoExecutavel();
     if (platform::texto::terminaComSemCaixa(caminho, ".com")) {
@@ -101,11 +103,11 @@ std::string caminhoPrograma() {
 }  // namespace
 
 int main() {
-    prepararSaida(STD_OUTPUT_HANDLE, stdout);
-    prepararSaida(STD_ERROR_HANDLE, stderr);
-
     std::vector<std::string> argumentos = argumentosDoPrograma();
     const app::PedidoLinhaComando pedido = app::InterpretarLinhaComando(argumentos);
+    const bool doConsole = pedido != app::PedidoLinhaComando::Executar;
+    prepararSaida(STD_OUTPUT_HANDLE, stdout, doConsole);
+    prepararSaida(STD_ERROR_HANDLE, stderr, doConsole);
     switch (pedido) {
         case app::PedidoLinhaComando::Ajuda:
             return imprimir(app::TextoAjuda());

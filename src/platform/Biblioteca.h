@@ -40,6 +40,13 @@ private:
     friend Biblioteca carregarClienteFirebird();
 };
 
+// A client library file that is there but cannot be used (the other bitness, a library that
+// does not load); the text names the file and what is wrong with it.
+class BibliotecaInutilizavel : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // File name of the Firebird client library on this system.
 std::string nomeBibliotecaFirebird();
 
@@ -47,7 +54,8 @@ std::string nomeBibliotecaFirebird();
 // "fbclient.dll", then "gds32.dll", each in the program's folder first and then in the system
 // folder, never in the current folder; a file of the other bitness is passed over, and named
 // in the error when nothing else loads. On Linux "libfbclient.so.2". Throws
-// std::runtime_error with the reason.
+// BibliotecaInutilizavel when a file was found but none could be used, else std::runtime_error
+// with the reason.
 Biblioteca carregarClienteFirebird();
 
 }  // namespace melkora::platform

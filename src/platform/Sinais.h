@@ -12,7 +12,8 @@ namespace melkora::platform {
 // shutdown" error; so the signals are blocked in every thread from the start and taken by a
 // thread of this object, which hands them on and makes sure the process really ends. On Windows
 // the console's events (Ctrl-C, Ctrl-Break, close, logoff, shutdown) come the same way, on a
-// thread the system starts for them.
+// thread the system starts for them, and so does the session's end while the GUI thread is too
+// busy to read its messages: a hidden window on this object's thread answers it.
 class EsperaSinais {
 public:
     // Must run first in main(), before any thread exists: threads inherit the blocked set.

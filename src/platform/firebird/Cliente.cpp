@@ -77,6 +77,10 @@ std::shared_ptr<platform::Biblioteca> carregarBiblioteca() {
             definido && !definido->empty()
                 ? std::make_shared<platform::Biblioteca>(*definido)
                 : std::make_shared<platform::Biblioteca>(platform::carregarClienteFirebird());
+    } catch (const platform::BibliotecaInutilizavel& erro) {
+        // Found, so not "not found": the text names the file and what is wrong with it.
+        throw erroCliente(std::string("Biblioteca cliente do Firebird inutilizável: ") +
+                          erro.what());
     } catch (const std::runtime_error& erro) {
         throw erroCliente("Biblioteca cliente do Firebird não encontrada: " +
                           caminhoBibliotecaCliente() + ": " + erro.what());

@@ -172,14 +172,14 @@ Biblioteca carregarClienteFirebird() {
         }
     }
     if (!bitnessErrada.empty()) {
-        throw std::runtime_error(bitnessErrada);
+        throw BibliotecaInutilizavel(bitnessErrada);
     }
     if (!motivos.empty()) {
         std::string texto;
         for (const std::string& motivo : motivos) {
             texto += (texto.empty() ? "" : "; ") + motivo;
         }
-        throw std::runtime_error(texto);
+        throw BibliotecaInutilizavel(texto);
     }
     throw std::runtime_error("fbclient.dll e gds32.dll não estão em " + pastaPrograma + " nem em " +
                              pastaSistema);

@@ -194,6 +194,9 @@ LRESULT CALLBACK Formulario::procedimento(HWND janela, UINT mensagem, WPARAM w, 
             formulario->aoDestruir();
             break;
         case WM_NCDESTROY:
+            // A close sent from outside (a BM_CLICK of UI automation) posts nothing: without
+            // this, a modal loop of the window would sleep in GetMessageW, as EndDialog avoids.
+            ::PostMessageW(nullptr, WM_NULL, 0, 0);
             ::SetWindowLongPtrW(janela, GWLP_USERDATA, 0);
             formulario->janela_ = nullptr;
             formulario->controles_.clear();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cwchar>
 #include <stdexcept>
 
 #include "platform/windows/Largo.h"
@@ -11,9 +12,21 @@ namespace melkora::platform::texto {
 
 namespace {
 
-// The system locale's ANSI code page: GetACP() answers for the process, UTF-8 by its manifest.
-// A locale without one (Unicode only), or a system set to UTF-8, keeps UTF-8.
+// The system's ANSI code page, as the system's own programs (Notepad) take it: the registry's
+// ACP, which "Use Unicode UTF-8 for worldwide language support" sets to 65001 while the
+// locale's default stays 1252. GetACP() answers for this process only, which the manifest makes
+// UTF-8. Without that value, the system locale's default; a locale without one keeps UTF-8.
 UINT paginaDoSistema() {
+    wchar_t texto[16]{};
+    DWORD tamanho = sizeof texto;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
+                       L"ACP", RRF_RT_REG_SZ, nullptr, texto, &tamanho) == ERROR_SUCCESS) {
+        wchar_t* fim = nullptr;
+        const unsigned long pagina = std::wcstoul(texto, &fim, 10);
+        if (fim != texto && *fim == L'\0' && pagina != CP_ACP && ::IsValidCodePage(pagina)) {
+            return static_cast<UINT>(pagina);
+        }
+    }
     UINT pagina = 0;
     if (::GetLocaleInfoW(::GetSystemDefaultLCID(),
                          LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,

@@ -339,6 +339,31 @@ TEST_P(BancoWindows, ALostLinksBoxLeftOpenStillEndsWithTheErp) {
     EXPECT_NE(registro.find("fim: código de saída 1"), std::string::npos) << registro;
 }
 
+// The watch's notice closed from outside, by a click that UI automation sends to its button:
+// the watch wakes, so "DESCONECTAR" still ends the program.
+TEST_P(BancoWindows, ANoticeClosedFromOutsideLeavesTheWatchAwake) {
+    PrepararUsuarioComercial(banco());
+    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
+    auto erp = instalacao().iniciarErp();
+    const std::string erros = instalacao().arquivo("programa.err");
+    auto programa = iniciar(erros);
+    const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
+    ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
+
+    banco().executar(
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (12, 1)");
+    ASSERT_TRUE(area().janela(kExecutavel, "melkora Assistente", 30s)) << area().descrever();
+    const std::string automacao = instalacao().pastaPrograma() + "/automacao.exe";
+    fs::copy_file(area().compilacao().auxiliar(), automacao);
+    auto clique = area().iniciar({automacao}, {"AUXILIAR_CLICAR=TfrmMensagem1"});
+    ASSERT_EQ(clique->esperar(30s), std::optional<int>(0)) << area().descrever();
+
+    std::ofstream(instalacao().pastaDados() + "/Conectado.txt", std::ios::binary)
+        << "DESCONECTAR\r\n";
+    EXPECT_EQ(programa->esperar(25s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+}
+
 // Pending work for every check that needs no file of its own: each reports its line, and the
 // notice is the Linux program's.
 TEST_P(BancoWindows, EveryCheckReportsAsOnLinux) {
@@ -437,6 +462,71 @@ TEST_P(BancoWindows, RestrictedUsersProductAccessIsRebuiltWithItsProgressWindow)
     consulta.abrir();
     EXPECT_EQ(consulta.inteiro("N"), kProdutos);
     EXPECT_TRUE(programa->emExecucao());
+}
+
+// The session's end (a logoff) during a long rebuild of a restricted user's product access,
+// while the GUI thread reads no messages: the program stops as on a signal, within the 5 s that
+// Windows waits, restores the rows it had marked and has not reached, and the next start is
+// quiet.
+TEST_P(BancoWindows, TheSessionsEndDuringTheRebuildEndsItAndLeavesNoRowMarked) {
+    constexpr int kProdutos = 20000;
+    constexpr int kJaListados = 200;  // the last ones: still marked when the stop comes
+    banco().script(
+        "insert into SIS_USUARIO (ID_USUARIO, NM_USUARIO, NM_ACESSO, ST_RESTRICAO_PRO_VENDA) "
+        "values (5, 'Bia', 'bia', 'S');\n"
+        "execute block as declare i integer = 1; begin while (i <= " +
+        std::to_string(kProdutos) +
+        ") do begin insert into CAD_PRODUTO (ID_PRODUTO, ST_VENDA) values (:i, 'S'); if (i > " +
+        std::to_string(kProdutos - kJaListados) +
+        ") then insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) values (5, "
+        ":i, 'M'); i = i + 1; end end;\n");
+    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
+    auto contar = [&](const std::string& condicao) {
+        fb::Conexao conexao;
+        conexao.conectar(banco().nome(), banco().parametros());
+        fb::Consulta consulta(conexao);
+        consulta.sql("select count(*) as N from CAD_PRODUTO_USUARIO where ID_USUARIO = 5" +
+                     condicao);
+        consulta.abrir();
+        return consulta.inteiro("N");
+    };
+
+    auto erp = instalacao().iniciarErp();
+    const std::string erros = instalacao().arquivo("sessao.err");
+    auto programa = iniciar(erros, {"5"});
+    const auto progresso = area().janela(kExecutavel, "Aguarde ...", 60s);
+    ASSERT_TRUE(progresso) << area().descrever() << Ler(erros)
+                           << Ler(instalacao().arquivoRegistro());
+    const auto inicio = std::chrono::steady_clock::now();
+    auto fimSessao = area().iniciar({"wineboot", "--end-session"}, {});
+    const auto codigo = programa->esperar(15s);
+    const auto demora = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - inicio);
+    RecordProperty("demora_ms", static_cast<int>(demora.count()));
+    const std::string log = Ler(instalacao().arquivoRegistro());
+    ASSERT_TRUE(codigo.has_value()) << log << Ler(erros);
+    EXPECT_LT(demora, 5s) << log;
+    EXPECT_EQ(*codigo, 0) << log;
+    // Stopped inside the rebuild, not after it.
+    EXPECT_NE(log.find("fim da sessão do Windows"), std::string::npos) << log;
+    EXPECT_EQ(log.find("produtos do usuário: "), std::string::npos) << log;
+    EXPECT_EQ(contar(" and ST_SITUACAO = 'A'"), 0);
+    EXPECT_LT(contar(""), kProdutos);
+    fimSessao->esperar(30s);
+
+    // The next start warns of nothing and rebuilds them all.
+    fs::remove(instalacao().arquivoRegistro());
+    if (!erp->emExecucao()) {
+        erp = instalacao().iniciarErp();
+    }
+    const std::string erros2 = instalacao().arquivo("depois.err");
+    auto depois = iniciar(erros2, {"5"});
+    const std::string log2 = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 180s);
+    ASSERT_NE(log2.find("aviso gravado em"), std::string::npos) << log2 << Ler(erros2);
+    EXPECT_NE(log2.find("produtos do usuário: OK"), std::string::npos) << log2;
+    EXPECT_EQ(Caixas(erros2), std::vector<std::string>{}) << Ler(erros2);
+    EXPECT_EQ(contar(""), kProdutos);
+    EXPECT_EQ(contar(" and ST_SITUACAO = 'A'"), 0);
 }
 
 // A newer copy of the program in the update folder: the notice, then the updater from that

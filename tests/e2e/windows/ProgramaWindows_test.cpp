@@ -366,9 +366,44 @@ TEST_F(ProgramaWindows, TheSelfCheckAnswersAtACommandPromptWithItsVerdict) {
     EXPECT_NE(log.find("fim: código de saída 1"), std::string::npos) << log;
 }
 
+// A start with a user id at a command prompt also finds the console front first: it hands the
+// start to the window program, detached, and the prompt returns at once; the program runs on
+// (its box of the bad user id) until the ERP ends.
+TEST_F(ProgramaWindows, AStartAtACommandPromptIsHandedToTheWindowProgram) {
+    fs::copy_file(area().compilacao().pasta + "/melkoraAssistente.com",
+                  instalacao().pastaPrograma() + "/melkoraAssistente.com");
+    instalacao().escreverIniServidor();
+    instalacao().escreverIniErp(instalacao().iniServidor());
+    auto erp = instalacao().iniciarErp();
+    const std::string pasta = InstalacaoWindows::caminhoWindows(instalacao().pastaPrograma());
+    const auto ambiente = AmbienteWine(
+        area(),
+        {"MELKORA_LOG_DIR=" + InstalacaoWindows::caminhoWindows(instalacao().arquivo("log"))});
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string saida;
+    const int codigo =
+        Executar({"wine", "cmd", "/c", "cd /d " + pasta + " && melkoraAssistente 12abc"}, ambiente,
+                 60s, &saida);
+    const auto demora = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_LT(demora, 10s);
+    const auto caixa = area().janela(kExecutavel, "melkora Assistente", 30s);
+    ASSERT_TRUE(caixa) << area().descrever();
+    EXPECT_NE(EsperarTexto(instalacao().arquivoRegistro(), "12abc", 10s).find("12abc"),
+              std::string::npos);
+
+    erp->matar();
+    EXPECT_TRUE(area().tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == caixa->id && j.visivel; }, 20s));
+    EXPECT_NE(EsperarTexto(instalacao().arquivoRegistro(), "fim: código de saída 1", 20s)
+                  .find("fim: código de saída 1"),
+              std::string::npos);
+}
+
 // The notice file's text takes the system's ANSI code page, which Wine sets from the locale:
 // the platform's own check of the bytes, run under a Brazilian and a Russian system locale
-// (compiled here into a folder of the test's own).
+// (compiled here into a folder of the test's own), and under a Brazilian one with the system
+// set to UTF-8 (no byte-order mark then).
 TEST_F(ProgramaWindows, NoticeTextTakesTheSystemCodePageOfEachLocale) {
     PastaTemporaria localidades;
     for (const char* nome : {"pt_BR", "ru_RU"}) {
@@ -379,20 +414,44 @@ TEST_F(ProgramaWindows, NoticeTextTakesTheSystemCodePageOfEachLocale) {
                   0)
             << saida;
     }
+    // "Use Unicode UTF-8 for worldwide language support" makes the registry's ACP 65001 while
+    // the locale's default stays 1252; Wine keeps a value set there until the locale changes.
+    const std::string chave = "HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage";
     const struct {
         const char* localidade;
         const char* pagina;
-    } casos[] = {{"pt_BR.UTF-8", "1252"}, {"ru_RU.UTF-8", "1251"}};
+        bool unicode;
+    } casos[] = {
+        {"pt_BR.UTF-8", "1252", false},
+        {"ru_RU.UTF-8", "1251", false},
+        {"pt_BR.UTF-8", "65001", true},
+    };
     for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.localidade);
+        SCOPED_TRACE(std::string(caso.localidade) + " " + caso.pagina);
+        const auto ambiente = AmbienteWine(
+            area(), {"LOCPATH=" + localidades.caminho(), std::string("LANG=") + caso.localidade,
+                     std::string("LC_ALL=") + caso.localidade});
         std::string saida;
+        if (caso.unicode) {
+            ASSERT_EQ(Executar({"wine", "reg", "add", chave, "/v", "ACP", "/t", "REG_SZ", "/d",
+                                "65001", "/f"},
+                               ambiente, 60s, &saida),
+                      0)
+                << saida;
+        }
         const int codigo =
             Executar({"wine", area().compilacao().pasta + "/tests/tests_platform_windows.exe",
                       "--gtest_filter=PaginaSistema.*", "--gtest_color=no"},
-                     AmbienteWine(area(), {"LOCPATH=" + localidades.caminho(),
-                                           std::string("LANG=") + caso.localidade,
-                                           std::string("LC_ALL=") + caso.localidade}),
-                     120s, &saida);
+                     ambiente, 120s, &saida);
+        if (caso.unicode) {
+            // Back to the locale's own, as Wine set it.
+            std::string volta;
+            EXPECT_EQ(Executar({"wine", "reg", "add", chave, "/v", "ACP", "/t", "REG_SZ", "/d",
+                                "1252", "/f"},
+                               ambiente, 60s, &volta),
+                      0)
+                << volta;
+        }
         EXPECT_EQ(codigo, 0) << saida;
         EXPECT_NE(saida.find(std::string("pagina do sistema: ") + caso.pagina), std::string::npos)
             << saida;

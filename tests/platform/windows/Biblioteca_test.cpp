@@ -58,9 +58,8 @@ std::string PastaTestes() {
     return arquivos::pastaDe(arquivos::caminhoExecutavel());
 }
 
-// This build's bitness and the other one.
+// This build's bitness.
 constexpr int kBits = sizeof(void*) == 8 ? 64 : 32;
-constexpr int kOutrosBits = kBits == 64 ? 32 : 64;
 
 // The start of a PE file of the given machine (0x014C: 32-bit x86, 0x8664: x86-64), all that
 // the bitness check reads.
@@ -74,6 +73,11 @@ std::string CabecalhoPe(std::uint16_t maquina) {
     bytes[0x85] = static_cast<char>(maquina >> 8);
     return bytes;
 }
+
+// A PE machine of the other bitness than this build's (0x014C: x86, 0x8664: x64).
+constexpr std::uint16_t kMaquinaOutra = sizeof(void*) == 8 ? 0x014C : 0x8664;
+const std::string kBitsOutra = sizeof(void*) == 8 ? "32" : "64";
+const std::string kBitsEste = sizeof(void*) == 8 ? "64" : "32";
 
 // Missing clients and libraries that are no usable client are connection errors that say so.
 TEST(BibliotecaWindows, AMissingOrOldClientIsAClearConnectionError) {
@@ -101,11 +105,12 @@ TEST(BibliotecaWindows, AMissingOrOldClientIsAClearConnectionError) {
                                         antiga + ": " + incompleta);
     }
     // In the program's folder, by full path: fbclient.dll, else gds32.dll; a file of the other
-    // bitness is named with the build to use.
+    // bitness or one that does not load is named with what is wrong with it, never "not found".
     struct Caso {
         std::string arquivo;
         std::string conteudo;
         std::string erro;
+        bool inicio = false;  // the system's own reason follows
     };
     const std::string fbclient = arquivos::juntar(PastaTestes(), "fbclient.dll");
     const std::string gds32 = arquivos::juntar(PastaTestes(), "gds32.dll");
@@ -116,18 +121,26 @@ TEST(BibliotecaWindows, AMissingOrOldClientIsAClearConnectionError) {
              incompleta},
         {"gds32.dll", antiga,
          "[EIBClientError] Biblioteca cliente do Firebird inválida: " + gds32 + ": " + incompleta},
-        {"fbclient.dll", CabecalhoPe(kBits == 64 ? 0x014C : 0x8664),
-         "[EIBClientError] Biblioteca cliente do Firebird não encontrada: fbclient.dll: o "
-         "cliente " +
-             fbclient + " é de " + std::to_string(kOutrosBits) + " bits e este programa de " +
-             std::to_string(kBits) + " bits: use melkoraAssistente de " +
-             std::to_string(kOutrosBits) + " bits"},
+        {"fbclient.dll", CabecalhoPe(kMaquinaOutra),
+         "[EIBClientError] Biblioteca cliente do Firebird inutilizável: o cliente " + fbclient +
+             " é de " + kBitsOutra + " bits e este programa de " + kBitsEste +
+             " bits: use melkoraAssistente de " + kBitsOutra + " bits"},
+        {"gds32.dll", CabecalhoPe(kMaquinaOutra),
+         "[EIBClientError] Biblioteca cliente do Firebird inutilizável: o cliente " + gds32 +
+             " é de " + kBitsOutra + " bits e este programa de " + kBitsEste +
+             " bits: use melkoraAssistente de " + kBitsOutra + " bits"},
+        {"gds32.dll", "isto não é uma biblioteca",
+         "[EIBClientError] Biblioteca cliente do Firebird inutilizável: " + gds32 + ": ", true},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.arquivo + ": " + caso.erro);
         const std::string aoLado = arquivos::juntar(PastaTestes(), caso.arquivo);
         arquivos::gravarArquivo(aoLado, caso.conteudo);
-        EXPECT_EQ(ErroAoConectar(), caso.erro);
+        if (caso.inicio) {
+            EXPECT_TRUE(ErroAoConectar().starts_with(caso.erro)) << ErroAoConectar();
+        } else {
+            EXPECT_EQ(ErroAoConectar(), caso.erro);
+        }
         // Released again: the file goes.
         EXPECT_TRUE(arquivos::apagarArquivo(aoLado));
     }

@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace melkora::platform::texto {
 namespace {
 
-// The system locale's ANSI code page, asked the way Windows' own settings give it. The process's
-// (GetACP) is UTF-8 here, as in the program, whenever the manifest's setting is honoured.
+// The system's ANSI code page as Windows' own programs take it: the registry's ACP, which the
+// option "Use Unicode UTF-8 for worldwide language support" sets to 65001, else the system
+// locale's default. The process's (GetACP) is UTF-8 here, as in the program, whenever the
+// manifest's setting is honoured.
 UINT PaginaDoSistema() {
-    wchar_t texto[8] = {};
-    ::GetLocaleInfoW(::GetSystemDefaultLCID(), LOCALE_IDEFAULTANSICODEPAGE, texto, 8);
+    wchar_t texto[16] = {};
+    DWORD tamanho = sizeof texto;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
+                       L"ACP", RRF_RT_REG_SZ, nullptr, texto, &tamanho) != ERROR_SUCCESS) {
+        ::GetLocaleInfoW(::GetSystemDefaultLCID(), LOCALE_IDEFAULTANSICODEPAGE, texto, 16);
+    }
     return static_cast<UINT>(std::wcstoul(texto, nullptr, 10));
 }
 
@@ -32,6 +39,9 @@ TEST(PaginaSistema, NoticeTextTakesTheSystemsAnsiCodePageWithBestFit) {
             break;
         case 1251:
             esperado = "Ola, conceicao.\r\nA c \xCF\xF0 ?";
+            break;
+        case CP_UTF8:  // no byte-order mark
+            esperado = texto;
             break;
         default:
             GTEST_SKIP() << "página de código " << pagina << " fora da tabela do teste";

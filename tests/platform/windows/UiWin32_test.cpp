@@ -491,6 +491,34 @@ TEST_F(UiWin32Teste, TheDepartmentNoticeWindow) {
     EXPECT_TRUE(abertaAposEscape);
     EXPECT_FALSE(::IsWindow(vista));
 
+    // Closed from outside, as UI automation and screen readers do: a click sent to its button
+    // posts nothing to the GUI thread, and the call still returns at once.
+    bool fechada = false;
+    bool acordadaPeloTeste = false;
+    {
+        std::atomic<bool> voltou = false;
+        const DWORD threadGui = ::GetCurrentThreadId();
+        Robo robo([&] {
+            HWND janela = esperarJanela(TfrmMensagem1::kClasse, L"melkora Assistente");
+            if (janela == nullptr) {
+                return;
+            }
+            ::SendMessageW(::GetDlgItem(janela, TfrmMensagem1::Button1), BM_CLICK, 0, 0);
+            fechada = !::IsWindow(janela);
+            const auto fim = std::chrono::steady_clock::now() + 5s;
+            while (!voltou && std::chrono::steady_clock::now() < fim) {
+                std::this_thread::sleep_for(20ms);
+            }
+            if (!voltou) {
+                acordadaPeloTeste = true;
+                ::PostThreadMessageW(threadGui, WM_NULL, 0, 0);  // lets the test end
+            }
+        });
+        ui.mostrarMensagem1("Fechada de fora.");
+        voltou = true;
+    }
+    EXPECT_TRUE(fechada);
+    EXPECT_FALSE(acordadaPeloTeste) << "o laço só voltou com a mensagem do teste";
     {
         Robo robo([&] {
             if (esperarJanela(TfrmMensagem1::kClasse, L"melkora Assistente") != nullptr) {

@@ -1,7 +1,11 @@
 // A stand-in program for the tests: writes its command line, the window state it was asked to
 // show ("janela: " and SW_* as a number, "janela: -" when none was given) and its environment
 // (UTF-8, one item a line) to the file named by AUXILIAR_SAIDA, then stays for AUXILIAR_ESPERAR
-// milliseconds (at most a minute), so the tests can look for it among the processes.
+// milliseconds (at most a minute), so the tests can look for it among the processes. With
+// AUXILIAR_CLICAR, a window class, it clicks the OK button of that visible window instead, as
+// UI automation and screen readers do (a BM_CLICK sent to it, nothing posted), and ends with 0
+// once the window is gone (1 when there was none, 2 when it stays). AUXILIAR_CONSOLE names a
+// file that gets "sim" when it runs attached to a console, else "não".
 #include <windows.h>
 
 #include <algorithm>
@@ -25,9 +29,49 @@ void anexar(std::string& saida, std::wstring_view texto) {
     saida += '\n';
 }
 
+// The OK button of the visible window of class `classe`: clicked from this process.
+int clicar(const std::wstring& classe) {
+    HWND janela = nullptr;
+    for (int i = 0; i < 100 && janela == nullptr; ++i) {
+        janela = ::FindWindowW(classe.c_str(), nullptr);
+        if (janela == nullptr || !::IsWindowVisible(janela)) {
+            janela = nullptr;
+            ::Sleep(100);
+        }
+    }
+    if (janela == nullptr) {
+        return 1;
+    }
+    ::SendMessageW(::GetDlgItem(janela, IDOK), BM_CLICK, 0, 0);
+    for (int i = 0; i < 50 && ::IsWindow(janela); ++i) {
+        ::Sleep(100);
+    }
+    return ::IsWindow(janela) ? 2 : 0;
+}
+
 }  // namespace
 
 int main() {
+    if (const std::wstring classe = variavel(L"AUXILIAR_CLICAR"); !classe.empty()) {
+        return clicar(classe);
+    }
+    // Before the record, which the tests wait for.
+    if (const std::wstring console = variavel(L"AUXILIAR_CONSOLE"); !console.empty()) {
+        // CONOUT$ opens only in a process attached to a console (with a window or without).
+        HANDLE saida = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        const std::string texto = saida != INVALID_HANDLE_VALUE ? "sim" : "n\xC3\xA3o";
+        if (saida != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(saida);
+        }
+        HANDLE h =
+            ::CreateFileW(console.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD escritos = 0;
+            ::WriteFile(h, texto.data(), static_cast<DWORD>(texto.size()), &escritos, nullptr);
+            ::CloseHandle(h);
+        }
+    }
     const std::wstring arquivo = variavel(L"AUXILIAR_SAIDA");
     if (!arquivo.empty()) {
         std::string saida;

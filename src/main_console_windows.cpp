@@ -1,0 +1,5 @@
+#include "platform/windows/FrenteConsole.h"
+
+int main() {
+    return melkora::platform::windows::executarFrenteConsole();
+}
