@@ -92,7 +92,7 @@ if [ -z "${DISPLAY:-}" ] || [ -z "$xvfb_pid" ]; then
 fi
 wineboot --init >/dev/null 2>&1
 
-clientes=/var/cache/melkora-fbclient
+clientes="${MELKORA_FBCLIENT_CACHE:-/var/cache/melkora-fbclient}"
 versoes=(3.0.14.4 4.0.7.4 5.0.4.4)
 
 # The tests that a gtest program skipped, each with its reason, from its output: none is
