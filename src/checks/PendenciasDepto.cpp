@@ -176,6 +176,9 @@ void TfrmPrincipal::MonitorarPendenciasDepto() {
     if (!IBD_BancoDados) {
         return;  // the exit path ran while the window was open
     }
+    // Closed by the exit conditions, or left on a request to end: the program leaves now, before
+    // a query that a server gone with the ERP could hold up or fail.
+    VerificarEncerramento();
     ui.ligarTimer(true);
     VerificarPendenciasDepto(false);
 }

@@ -426,6 +426,55 @@ TEST_F(Vigia, EndAskedWhileTheNoticeWindowIsOpenLeavesWithCodeZero) {
     EXPECT_TRUE(falsa.ui.mensagens.empty());
 }
 
+// The notice window is no message box, yet it must not outlive the ERP either: while it is
+// open the exit conditions are looked at every 10 s and close it; the tick then ends the
+// program with 0, as the watch's exits do, without turning Timer1 on again and without
+// querying again (a failing query would show a box, here a broken department list).
+TEST_F(Vigia, TheNoticeWindowClosesOnTheExitConditionsAndEndsWithCodeZero) {
+    enum class Fim { Erp, Desconectar };
+    for (Fim fim : {Fim::Erp, Fim::Desconectar}) {
+        SCOPED_TRACE(fim == Fim::Erp ? "the ERP ends" : "DESCONECTAR");
+        if (fim == Fim::Erp && erpAlheio) {
+            continue;  // another program's ERP stand-in keeps it alive
+        }
+        if (!erpProcesso) {
+            iniciarErp("melkoraEmpresa4.exe");
+        }
+        erp.raiz.escrever("Servidor/Conectado.txt", "");
+        falsa.ui = teste::UiFalsa{};
+        conectar(banco.nome());
+        operacao(fim == Fim::Erp ? 60 : 61);
+        std::chrono::milliseconds intervalo{0};
+        bool fechada = false;
+        falsa.ui.aoMostrarMensagem1 = [&] {
+            intervalo = falsa.ui.intervaloCaixas();
+            // The ERP runs and nothing asks to disconnect: the window stays.
+            EXPECT_FALSE(falsa.ui.passarIntervaloCaixa());
+            if (fim == Fim::Erp) {
+                erpProcesso.reset();
+            } else {
+                erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
+            }
+            fechada = falsa.ui.passarIntervaloCaixa();
+            frm->it_sListaDepartamentoUsuario = "-344,x";
+        };
+
+        try {
+            frm->Timer1Timer();
+            ADD_FAILURE() << "the tick went on";
+        } catch (const ProgramaEncerrado& saida) {
+            EXPECT_EQ(saida.codigo(), 0);
+        }
+        EXPECT_TRUE(fechada);
+        EXPECT_EQ(intervalo, 10s);
+        ASSERT_EQ(falsa.ui.mensagens1.size(), 1u);
+        EXPECT_FALSE(falsa.ui.mensagens1[0].timerLigado);
+        EXPECT_FALSE(falsa.ui.timer);
+        EXPECT_TRUE(falsa.ui.mensagens.empty());
+        frm.reset();
+    }
+}
+
 // What the watch does with an error raised while its notice window is open, by its message.
 TEST_F(Vigia, ConnectionLossIsToldByTheErrorsText) {
     fb::Erro inalcancavel("", {});

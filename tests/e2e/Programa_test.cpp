@@ -555,6 +555,36 @@ TEST_F(Programa, TheConnectionLossBoxStillEndsWithTheErp) {
               std::string::npos);
 }
 
+// The department notice left open, the ERP ended: the notice closes within about 10 s and the
+// program ends as the watch does, with 0, with no box.
+TEST_F(Programa, TheDepartmentNoticeStillEndsWithTheErp) {
+    // Through the server: the test writes to the database while the program watches it.
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{true, BancoTeste::Modo::Servidor})
+    area.banco().script(
+        "update SIS_USUARIO set ST_COMERCIAL = 'S', ST_AVISAR_PEND_DEPTO = 'S' where ID_USUARIO "
+        "= 1;\n"
+        "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n");
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+
+    area.banco().executar(
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (12, 1)");
+    ASSERT_TRUE(area.janelaPrograma("melkora Assistente", 30s)) << Ler(erros);
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(programa->emExecucao());
+
+    const auto fim = std::chrono::steady_clock::now();
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+    EXPECT_EQ(ProcessosDoExecutavel(area.programa()), std::vector<int>{});
+    EXPECT_NE(Ler(area.arquivoRegistro())
+                  .find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
+              std::string::npos);
+}
+
 // Asked by a person at a terminal: the answer goes to standard output, with no display, no box,
 // no icon and no file touched.
 TEST(LinhaComando, HelpAndVersionAnswerOnStandardOutput) {

@@ -264,19 +264,25 @@ void QtUi::exibirMensagem(const std::string& texto, const std::string& titulo, I
     caixa.setText(textoParaQt(texto));
     caixa.setStandardButtons(QMessageBox::Ok);
     caixa.setDefaultButton(QMessageBox::Ok);
-    // The box watch runs inside the box's own loop; the box closes as its OK button would.
     QTimer vigia;
-    if (const auto intervalo = intervaloVigiaCaixas(); intervalo.count() > 0) {
-        vigia.setInterval(intervalo);
-        QObject::connect(&vigia, &QTimer::timeout, [this, &caixa, &vigia] {
-            if (caixaDeveFechar()) {
-                vigia.stop();
-                caixa.done(QMessageBox::Ok);
-            }
-        });
-        vigia.start();
-    }
+    vigiarJanela(vigia, caixa, QMessageBox::Ok);
     caixa.exec();
+}
+
+// The box watch runs inside the window's own loop.
+void QtUi::vigiarJanela(QTimer& vigia, QDialog& janela, int resultado) {
+    const auto intervalo = intervaloVigiaCaixas();
+    if (intervalo.count() <= 0) {
+        return;
+    }
+    vigia.setInterval(intervalo);
+    QObject::connect(&vigia, &QTimer::timeout, &janela, [this, &janela, &vigia, resultado] {
+        if (caixaDeveFechar()) {
+            vigia.stop();
+            janela.done(resultado);
+        }
+    });
+    vigia.start();
 }
 
 // --- department notice window ---
@@ -287,6 +293,9 @@ void QtUi::mostrarMensagem1(const std::string& texto) {
     }
     TfrmMensagem1 janela(textoParaQt(texto));
     janela.setWindowModality(Qt::ApplicationModal);
+    // Left open by a user who went home, it must not outlive the ERP either.
+    QTimer vigia;
+    vigiarJanela(vigia, janela, QDialog::Accepted);
     janela.show();
     janela.raise();
     janela.activateWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QIcon>
 #include <QMenu>
 #include <QPointer>
@@ -94,6 +95,10 @@ protected:
     void exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) override;
 
 private:
+    // Runs the box watch on `vigia` while `janela` is open; it closes with `resultado`, as its
+    // OK button would.
+    void vigiarJanela(QTimer& vigia, QDialog& janela, int resultado);
+
     QTimer timer_;
     std::function<void()> aoDisparar_;
     QMenu menu_;

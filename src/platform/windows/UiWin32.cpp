@@ -117,6 +117,11 @@ LRESULT UiWin32::tratar(UINT mensagem, WPARAM w, LPARAM l) {
             } else if (w == kVigiaCaixas && caixaDeveFechar()) {
                 ::KillTimer(janela_, kVigiaCaixas);
                 fecharCaixas();
+                if (janelaVigiada_ != nullptr) {
+                    // As its OK button would.
+                    ::PostMessageW(janelaVigiada_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                   reinterpret_cast<LPARAM>(::GetDlgItem(janelaVigiada_, IDOK)));
+                }
             }
             return 0;
         case kEncerrar:
@@ -353,17 +358,41 @@ UINT UiWin32::estiloCaixa(Icone icone) {
     return 0;
 }
 
-void UiWin32::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
-    // The box's own loop delivers the box watch's timer to the main window.
-    const auto intervalo = intervaloVigiaCaixas();
-    if (intervalo.count() > 0) {
-        ::SetTimer(janela_, kVigiaCaixas, static_cast<UINT>(intervalo.count()), nullptr);
+// The open window's own loop delivers the timer to the main window. A box opened over the
+// notice window leaves the notice watched.
+class UiWin32::VigiaCaixas {
+public:
+    VigiaCaixas(UiWin32& ui, HWND janela)
+        : ui_(ui), janelaAnterior_(ui.janelaVigiada_), armadaAntes_(ui.vigiaArmada_) {
+        const auto intervalo = ui_.intervaloVigiaCaixas();
+        if (intervalo.count() > 0) {
+            if (janela != nullptr) {
+                ui_.janelaVigiada_ = janela;
+            }
+            ui_.vigiaArmada_ = true;
+            ::SetTimer(ui_.janela_, kVigiaCaixas, static_cast<UINT>(intervalo.count()), nullptr);
+        }
     }
+    ~VigiaCaixas() {
+        ui_.janelaVigiada_ = janelaAnterior_;
+        if (!armadaAntes_) {
+            ::KillTimer(ui_.janela_, kVigiaCaixas);
+            ui_.vigiaArmada_ = false;
+        }
+    }
+    VigiaCaixas(const VigiaCaixas&) = delete;
+    VigiaCaixas& operator=(const VigiaCaixas&) = delete;
+
+private:
+    UiWin32& ui_;
+    HWND janelaAnterior_;
+    bool armadaAntes_;
+};
+
+void UiWin32::exibirMensagem(const std::string& texto, const std::string& titulo, Icone icone) {
+    const VigiaCaixas vigia(*this, nullptr);
     ::MessageBoxW(nullptr, textoJanela(texto).c_str(), largo(titulo).c_str(),
                   MB_OK | estiloCaixa(icone) | MB_TASKMODAL | MB_SETFOREGROUND);
-    if (intervalo.count() > 0) {
-        ::KillTimer(janela_, kVigiaCaixas);
-    }
 }
 
 // --- About window ---
@@ -393,6 +422,8 @@ void UiWin32::mostrarMensagem1(const std::string& texto) {
     }
     TfrmMensagem1 janela(texto);
     janela.mostrar();
+    // Left open by a user who went home, it must not outlive the ERP either.
+    const VigiaCaixas vigia(*this, janela.janela());
     executarModal(janela.janela(), [&] { return encerrada_; });
 }
 

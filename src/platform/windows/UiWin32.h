@@ -100,8 +100,12 @@ private:
     bool atualizarIcone(DWORD operacao);
     void encerrarSessao();
     void fecharCaixas();
+    // The box watch's timer, on while a message box or the notice window is open.
+    class VigiaCaixas;
 
     HWND janela_ = nullptr;
+    HWND janelaVigiada_ = nullptr;  // the notice window the box watch closes
+    bool vigiaArmada_ = false;
     UINT mensagemBarraCriada_ = 0;  // "TaskbarCreated": the shell started again
     std::wstring dica_;
     bool iconeVisivel_ = false;

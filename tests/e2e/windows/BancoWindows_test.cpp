@@ -339,6 +339,36 @@ TEST_P(BancoWindows, ALostLinksBoxLeftOpenStillEndsWithTheErp) {
     EXPECT_NE(registro.find("fim: código de saída 1"), std::string::npos) << registro;
 }
 
+// The watch's notice left open, the ERP ended: the notice closes within about 10 s and the
+// program ends as the watch does, with 0, with no box.
+TEST_P(BancoWindows, ANoticeLeftOpenStillEndsWithTheErp) {
+    PrepararUsuarioComercial(banco());
+    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
+    auto erp = instalacao().iniciarErp();
+    const std::string erros = instalacao().arquivo("programa.err");
+    auto programa = iniciar(erros);
+    const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
+    ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
+
+    banco().executar(
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (12, 1)");
+    ASSERT_TRUE(area().janela(kExecutavel, "melkora Assistente", 30s)) << area().descrever();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
+
+    const auto fim = std::chrono::steady_clock::now();
+    erp->matar();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+    const std::string registro = Ler(instalacao().arquivoRegistro());
+    EXPECT_NE(
+        registro.find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
+        std::string::npos)
+        << registro;
+    EXPECT_NE(registro.find("fim: código de saída 0"), std::string::npos) << registro;
+}
+
 // The watch's notice closed from outside, by a click that UI automation sends to its button:
 // the watch wakes, so "DESCONECTAR" still ends the program.
 TEST_P(BancoWindows, ANoticeClosedFromOutsideLeavesTheWatchAwake) {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,8 @@
 
 namespace melkora::platform::qt {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kTexto =
     "Olá, ana.\r\rExistem novas operações comerciais pendentes em seu Depto.\rPara mais "
@@ -90,6 +93,47 @@ TEST(FrmMensagem1, ShownModallyUntilOkAndEscapeDoesNotCloseIt) {
     for (QWidget* janela : QApplication::topLevelWidgets()) {
         EXPECT_EQ(qobject_cast<TfrmMensagem1*>(janela), nullptr);
     }
+}
+
+// The box watch covers the notice window too: while it is open the check runs at the watch's
+// period and, once it says so, the window closes as its OK button would. Cleared, the window
+// waits for its OK button again.
+TEST(FrmMensagem1, TheBoxWatchClosesTheOpenWindow) {
+    QtUi ui;
+    int verificacoes = 0;
+    bool abertaNaVerificacao = false;
+    ui.vigiarCaixas(20ms, [&] {
+        for (QWidget* janela : QApplication::topLevelWidgets()) {
+            auto* frm = qobject_cast<TfrmMensagem1*>(janela);
+            if (frm != nullptr && frm->isVisible() && frm->windowModality() != Qt::NonModal) {
+                abertaNaVerificacao = true;
+            }
+        }
+        return ++verificacoes == 3;
+    });
+    // Without the watch the window would wait for this time limit.
+    QuandoAberta([](TfrmMensagem1&) {});
+    QElapsedTimer relogio;
+    relogio.start();
+    ui.mostrarMensagem1(kTexto);
+    EXPECT_EQ(verificacoes, 3);
+    EXPECT_TRUE(abertaNaVerificacao);
+    EXPECT_LT(relogio.elapsed(), 2500);
+    EXPECT_FALSE(ui.encerramentoPedido());
+    for (QWidget* janela : QApplication::topLevelWidgets()) {
+        auto* frm = qobject_cast<TfrmMensagem1*>(janela);
+        EXPECT_TRUE(frm == nullptr || !frm->isVisible());
+    }
+
+    ui.vigiarCaixas(20ms, nullptr);
+    bool clicado = false;
+    QuandoAberta([&](TfrmMensagem1& frm) {
+        clicado = true;
+        frm.button1().click();
+    });
+    ui.mostrarMensagem1(kTexto);
+    EXPECT_TRUE(clicado);
+    EXPECT_EQ(verificacoes, 3);
 }
 
 }  // namespace

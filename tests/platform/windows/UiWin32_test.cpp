@@ -534,6 +534,56 @@ TEST_F(UiWin32Teste, TheDepartmentNoticeWindow) {
     EXPECT_EQ(ui.executarLacoMensagens(), 0);
 }
 
+// The box watch covers the department notice too: while it is open the check runs at the
+// watch's period and, once it says so, the window closes as its OK button would (destroyed).
+// Cleared, the notice waits for its OK button again.
+TEST_F(UiWin32Teste, TheBoxWatchClosesTheDepartmentNotice) {
+    UiWin32 ui;
+    int verificacoes = 0;
+    HWND vista = nullptr;
+    ui.vigiarCaixas(50ms, [&] {
+        vista = ::FindWindowW(TfrmMensagem1::kClasse, L"melkora Assistente");
+        return ++verificacoes == 3;
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    {
+        std::atomic<bool> voltou = false;
+        // Should the watch fail, the notice would wait for ever.
+        Robo salvaguarda([&] {
+            const auto limite = std::chrono::steady_clock::now() + 6s;
+            while (!voltou && std::chrono::steady_clock::now() < limite) {
+                std::this_thread::sleep_for(20ms);
+            }
+            if (HWND janela = ::FindWindowW(TfrmMensagem1::kClasse, nullptr); !voltou && janela) {
+                clicar(janela, TfrmMensagem1::Button1);
+            }
+        });
+        ui.mostrarMensagem1("Fecha sozinha.");
+        voltou = true;
+    }
+    EXPECT_EQ(verificacoes, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);  // before the safeguard
+    ASSERT_NE(vista, nullptr);                                 // open at the last check
+    EXPECT_FALSE(::IsWindow(vista));
+    EXPECT_FALSE(ui.encerramentoPedido());
+
+    ui.vigiarCaixas(50ms, nullptr);
+    bool clicada = false;
+    {
+        Robo robo([&] {
+            HWND janela = esperarJanela(TfrmMensagem1::kClasse, L"melkora Assistente");
+            if (janela != nullptr) {
+                std::this_thread::sleep_for(300ms);  // several periods of a watch, were one set
+                clicada = ::IsWindow(janela);
+                clicar(janela, TfrmMensagem1::Button1);
+            }
+        });
+        ui.mostrarMensagem1("Espera o OK.");
+    }
+    EXPECT_TRUE(clicada);
+    EXPECT_EQ(verificacoes, 3);
+}
+
 // The progress window: design-time texts, gauge and captions painted at once; its close box
 // destroys it, after which the operations do nothing and a new opening starts afresh.
 TEST_F(UiWin32Teste, TheProgressWindow) {
