@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Encerramento.h"
+#include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "userdata/ProdutosUsuario.h"

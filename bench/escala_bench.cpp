@@ -584,7 +584,7 @@ int Rodar(const Opcoes& opcoes) {
     // One at a time, as desktops log in: a connection's link is the socket it opened.
     for (int usuario = 1; usuario <= opcoes.desktops; ++usuario) {
         auto desktop = std::make_unique<Desktop>();
-        app::Ambiente ambiente = erp.ambiente({std::to_string(usuario)});
+        config::Ambiente ambiente = erp.ambiente({std::to_string(usuario)});
         ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
         ambiente.configuracoes.senhaBanco = banco.parametros().senha;
         desktop->frm = std::make_unique<app::TfrmPrincipal>(desktop->falsa.plataforma, ambiente);

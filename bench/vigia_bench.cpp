@@ -18,10 +18,10 @@
 
 #include "app/UnPrincipal.h"
 #include "checks/PendenciasDepto.h"
-#include "common/ConexaoLiberada.h"
-#include "common/Processos.h"
+#include "config/ConexaoLiberada.h"
 #include "platform/Arquivos.h"
 #include "platform/Processos.h"
+#include "platform/ProcuraProcessos.h"
 #include "platform/Texto.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
@@ -187,16 +187,17 @@ int main() {
         }
     });
     Relatar("before: process check of a tick (two scans)", antesTique);
-    common::ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
+    platform::ProcuraProcessos procura({"melkoraEmpresa.exe", "melkoraEmpresa4.exe"});
     procura.algumEmExecucao();  // the first call reads every command line once
     const Medida agoraTique = Mediana(21, [&] { procura.algumEmExecucao(); });
     Relatar("now: process check of a tick (one walk)", agoraTique);
-    common::ProcuraProcessos ausente({"melkoraAusente.exe"});
+    platform::ProcuraProcessos ausente({"melkoraAusente.exe"});
     ausente.algumEmExecucao();
     const Medida agoraAusente = Mediana(21, [&] { ausente.algumEmExecucao(); });
     Relatar("now: the same, no such process (whole walk)", agoraAusente);
-    Relatar("now: first call (every command line read)",
-            Mediana(5, [] { common::ProcuraProcessos({"melkoraAusente.exe"}).algumEmExecucao(); }));
+    Relatar("now: first call (every command line read)", Mediana(5, [] {
+                platform::ProcuraProcessos({"melkoraAusente.exe"}).algumEmExecucao();
+            }));
     Razao("before: one scan / floor", antesUm, pisoProcessos);
     Razao("before: tick's check / floor", antesTique, pisoProcessos);
     Razao("now: tick's check / floor", agoraTique, pisoProcessos);
@@ -206,7 +207,7 @@ int main() {
     erp.raiz.escrever("Servidor/Conectado.txt", "CONECTADO\r\n");
     teste::PlataformaFalsa falsa;
     Relatar("flag-file test",
-            Mediana(101, [&] { common::ConexaoLiberada(erp.pastaPrograma(), falsa.ui); }));
+            Mediana(101, [&] { config::ConexaoLiberada(erp.pastaPrograma(), falsa.ui); }));
 
     std::printf("\nmembership test, recorded ids x rows of one tick:\n");
     for (int n : {1000, 10000, 100000}) {

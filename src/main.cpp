@@ -14,7 +14,7 @@
 #include "app/Inicio.h"
 #include "app/LinhaComando.h"
 #include "app/Verificacao.h"
-#include "common/Ambiente.h"
+#include "config/Ambiente.h"
 #include "config/Configuracoes.h"
 #include "platform/AlvoSinais.h"
 #include "platform/Arquivos.h"
@@ -38,7 +38,7 @@ constexpr std::chrono::milliseconds kPrazoEncerramento{1500};
 
 using AlvoSinais = platform::AlvoSinais<platform::qt::QtUi>;
 
-int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
+int executar(config::Ambiente ambiente, AlvoSinais& alvo) {
     platform::qt::QtUi ui;
     const AlvoSinais::Ligacao ligacao(alvo, ui);
     platform::RelogioSistema relogio;
@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    const app::Ambiente ambiente =
+    const config::Ambiente ambiente =
         app::MontarAmbiente(platform::arquivos::caminhoExecutavel(), argumentos);
     const auto log = app::AbrirRegistro(ambiente);
 

@@ -14,7 +14,7 @@
 #include "app/Inicio.h"
 #include "app/LinhaComando.h"
 #include "app/Verificacao.h"
-#include "common/Ambiente.h"
+#include "config/Ambiente.h"
 #include "config/Configuracoes.h"
 #include "platform/AlvoSinais.h"
 #include "platform/Arquivos.h"
@@ -74,7 +74,7 @@ void prepararSaida(DWORD alca, FILE* fluxo, bool doConsole) {
     }
 }
 
-int executar(app::Ambiente ambiente, AlvoSinais& alvo) {
+int executar(config::Ambiente ambiente, AlvoSinais& alvo) {
     const platform::windows::IniciarCom com;  // the shell's link object needs it on this thread
     platform::windows::UiWin32 ui;
     const AlvoSinais::Ligacao ligacao(alvo, ui);
@@ -118,7 +118,7 @@ int main() {
             break;
     }
 
-    const app::Ambiente ambiente = app::MontarAmbiente(caminhoPrograma(), argumentos);
+    const config::Ambiente ambiente = app::MontarAmbiente(caminhoPrograma(), argumentos);
     const auto log = app::AbrirRegistro(ambiente);
 
     // Lives until the very end, so that a console event also ends a program stuck in its last

@@ -17,8 +17,8 @@ target_link_libraries(melkora_test_support PUBLIC melkora_core gtest gmock)
 add_executable(tests_windows_core
     app/Mensagens_test.cpp
     app/UnSobre_test.cpp
-    common/Formatos_test.cpp
-    common/FuncaoMelkora_test.cpp
+    checks/Formatos_test.cpp
+    config/PastaDados_test.cpp
     platform/Texto_test.cpp
     platform/Ui_test.cpp
     userdata/ProgressoGeral_test.cpp)

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/Registro.h"
 
 namespace melkora::app {
@@ -21,7 +21,7 @@ int CodigoSaida(const platform::Ui& ui, const ProgramaEncerrado& fim) {
 }  // namespace
 
 int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica& instancia,
-                     Ambiente ambiente) {
+                     config::Ambiente ambiente) {
     auto& ui = plataforma.ui;
     if (instancia.outraEmExecucao()) {
         platform::registro::info("outra instância já está em execução");

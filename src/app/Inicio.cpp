@@ -6,15 +6,16 @@ namespace melkora::app {
 
 namespace registro = platform::registro;
 
-Ambiente MontarAmbiente(const std::string& caminhoPrograma, std::vector<std::string> argumentos) {
-    Ambiente ambiente;
+config::Ambiente MontarAmbiente(const std::string& caminhoPrograma,
+                                std::vector<std::string> argumentos) {
+    config::Ambiente ambiente;
     ambiente.caminhoPrograma = caminhoPrograma;
     ambiente.argumentos = std::move(argumentos);
     ambiente.configuracoes = config::Configuracoes::carregar(ambiente.pastaPrograma());
     return ambiente;
 }
 
-std::unique_ptr<registro::Arquivo> AbrirRegistro(const Ambiente& ambiente) {
+std::unique_ptr<registro::Arquivo> AbrirRegistro(const config::Ambiente& ambiente) {
     const auto& configuracoes = ambiente.configuracoes;
     auto log = std::make_unique<registro::Arquivo>(
         configuracoes.pastaRegistro.empty() ? registro::pastaPadrao() : configuracoes.pastaRegistro,

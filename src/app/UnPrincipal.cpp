@@ -4,12 +4,12 @@
 #include <functional>
 #include <stdexcept>
 
-#include "common/Encerramento.h"
-#include "common/FuncaoMelkora.h"
-#include "common/Site.h"
+#include "db/LeiturasErp.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/PaginaSistema.h"
 #include "platform/Registro.h"
+#include "update/Site.h"
 #include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
 #include "userdata/ProdutosUsuario.h"
@@ -88,7 +88,7 @@ std::string ConteudoArquivoMensagens(const std::vector<std::string>& itens) {
 // No box outlives the ERP, of the start-up or of the watch: an open box must not keep the
 // instance (and its single-instance mark) until someone clicks OK. The exit conditions are
 // looked at while one is open; the path that showed it then ends the program with its code.
-TfrmPrincipal::TfrmPrincipal(platform::Plataforma& plataforma, Ambiente ambiente)
+TfrmPrincipal::TfrmPrincipal(platform::Plataforma& plataforma, config::Ambiente ambiente)
     : plataforma_(plataforma), ambiente_(std::move(ambiente)) {
     plataforma_.ui.vigiarCaixas(kIntervaloVigiaCaixas, [this] { return SaidaDuranteCaixa(); });
 }
@@ -198,8 +198,7 @@ void TfrmPrincipal::executarPassosInicio() {
         plataforma_.relogio.esperar(std::chrono::milliseconds(2000));
     }
 
-    it_sMensagensSistema =
-        CabecalhoMensagens(common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados));
+    it_sMensagensSistema = CabecalhoMensagens(db::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados));
     it_iNumeroMensagemSistema = 1;
 
     verificacao("VerificarVersaoSistema", &TfrmPrincipal::VerificarVersaoSistema);
@@ -219,12 +218,12 @@ void TfrmPrincipal::executarPassosInicio() {
 }
 
 void TfrmPrincipal::IniciarPedidoVersao() {
-    if (!common::SiteConfigurado(ambiente_.configuracoes)) {
+    if (!update::SiteConfigurado(ambiente_.configuracoes)) {
         return;
     }
     std::string versao;
     try {
-        versao = common::ObterVersaoErp(*IBD_BancoDados);
+        versao = db::ObterVersaoErp(*IBD_BancoDados);
     } catch (const fb::Erro& erro) {
         // An older database has no version column before the self-update adds it; the check
         // itself reads the version again and reports what still fails.

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Ambiente.h"
-#include "common/Processos.h"
+#include "config/Ambiente.h"
 #include "platform/Plataforma.h"
+#include "platform/ProcuraProcessos.h"
 #include "platform/firebird/Banco.h"
 #include "update/ContextoAtualizacao.h"
 #include "update/PedidoVersao.h"
@@ -18,7 +18,7 @@ namespace melkora::app {
 // their subsystems (config/, db/, checks/, ...).
 class TfrmPrincipal {
 public:
-    TfrmPrincipal(platform::Plataforma& plataforma, Ambiente ambiente);
+    TfrmPrincipal(platform::Plataforma& plataforma, config::Ambiente ambiente);
     ~TfrmPrincipal();
     TfrmPrincipal(const TfrmPrincipal&) = delete;
     TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
@@ -74,7 +74,7 @@ public:
     void AdicionarMensagemSistema(const std::string& texto);
 
     platform::Plataforma& plataforma() { return plataforma_; }
-    const Ambiente& ambiente() const { return ambiente_; }
+    const config::Ambiente& ambiente() const { return ambiente_; }
 
     // State, as the main window holds it for the whole run.
     std::string locainiServidor;
@@ -119,11 +119,11 @@ private:
     bool erroVigiaMostrado_ = false;
 
     platform::Plataforma& plataforma_;
-    Ambiente ambiente_;
+    config::Ambiente ambiente_;
     // The version request of this start-up, answered at the version check.
     std::unique_ptr<update::PedidoVersaoErp> pedidoVersao_;
     // The ERP's processes, for the watch: either name keeps the program.
-    common::ProcuraProcessos procuraErp_{{"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}};
+    platform::ProcuraProcessos procuraErp_{{"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}};
 };
 
 // The statement of LerCampoUsuario.

@@ -10,19 +10,20 @@
 #include <utility>
 
 #include "app/UnPrincipal.h"
-#include "common/ConexaoLiberada.h"
-#include "common/FuncaoMelkora.h"
-#include "common/Processos.h"
-#include "common/Site.h"
+#include "config/ConexaoLiberada.h"
 #include "config/Configuracao.h"
+#include "config/PastaDados.h"
+#include "db/LeiturasErp.h"
 #include "platform/Arquivos.h"
 #include "platform/Assinatura.h"
 #include "platform/Ini.h"
+#include "platform/ProcuraProcessos.h"
 #include "platform/Registro.h"
 #include "platform/Saida.h"
 #include "platform/Texto.h"
 #include "platform/firebird/Banco.h"
 #include "update/AssinaturaAtualizador.h"
+#include "update/Site.h"
 #include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
 
@@ -100,7 +101,7 @@ std::string MotivoErro(const std::exception& erro) {
 struct Achados {
     std::string iniServidor;  // as named by the ERP INI
     bool temIniServidor = false;
-    common::PastaDados dados;
+    config::PastaDados dados;
     std::optional<update::ContextoAtualizacao> contexto;
     std::optional<std::string> stringConexao;
     std::unique_ptr<fb::Conexao> conexao;  // open when the connection succeeded
@@ -109,7 +110,7 @@ struct Achados {
 
 class Verificador {
 public:
-    Verificador(const Ambiente& ambiente, const std::optional<std::string>& usuario)
+    Verificador(const config::Ambiente& ambiente, const std::optional<std::string>& usuario)
         : ambiente_(ambiente), configuracoes_(ambiente.configuracoes), usuario_(usuario) {}
 
     RelatorioVerificacao executar() {
@@ -163,7 +164,7 @@ private:
     // FALHA when it cannot be established: the watch would end the program at its first tick.
     // A server INI named without a folder gives none, and no flag file: AVISO.
     void pastaDados() {
-        a_.dados = common::LocalizarPastaDados(ambiente_.pastaPrograma());
+        a_.dados = config::LocalizarPastaDados(ambiente_.pastaPrograma());
         if (!a_.dados.falha.empty()) {
             r_.falha("Pasta de dados", a_.dados.falha + ": " + a_.dados.procurado);
         } else if (a_.dados.pasta.empty()) {
@@ -278,7 +279,7 @@ private:
         }
         const std::string rotulo = "id " + std::to_string(id) + ": ";
         try {
-            const std::string nome = common::ObterNomeAcesso(id, *a_.conexao);
+            const std::string nome = db::ObterNomeAcesso(id, *a_.conexao);
             if (nome.empty()) {
                 r_.aviso("Usuário", rotulo + "sem NM_ACESSO em SIS_USUARIO (usuário inexistente?)");
             } else {
@@ -298,7 +299,7 @@ private:
     // AVISO when no ERP process runs: the program would end at its first tick.
     void processoErp() {
         for (const char* nome : {"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}) {
-            if (common::ProcessoEmExecucao(nome)) {
+            if (platform::ProcessoEmExecucao(nome)) {
                 r_.ok("Processo do ERP", std::string(nome) + " em execução");
                 return;
             }
@@ -319,20 +320,20 @@ private:
             r_.ok("Conectado.txt", "sem pasta de dados, nenhum arquivo a ler");
             return;
         }
-        const std::string arquivo = common::ArquivoConectado(a_.dados.pasta);
+        const std::string arquivo = config::ArquivoConectado(a_.dados.pasta);
         if (!arquivos::arquivoExiste(arquivo)) {
             r_.ok("Conectado.txt", "ausente: " + arquivo);
             return;
         }
         std::string linha;
         try {
-            linha = common::PrimeiraLinhaConectado(a_.dados.pasta);
+            linha = config::PrimeiraLinhaConectado(a_.dados.pasta);
         } catch (const std::exception&) {
             r_.aviso("Conectado.txt", "não foi possível ler " + arquivo +
                                           " (o programa avisaria a cada tique e seguiria)");
             return;
         }
-        if (common::PedeDesconexao(linha)) {
+        if (config::PedeDesconexao(linha)) {
             r_.aviso("Conectado.txt", arquivo +
                                           ": primeira linha \"DESCONECTAR\": o programa "
                                           "terminaria no primeiro tique");
@@ -364,22 +365,22 @@ private:
 
         bool versaoPublicada = false;
         std::string urlVersao;
-        if (!common::SiteConfigurado(configuracoes_)) {
+        if (!update::SiteConfigurado(configuracoes_)) {
             r_.aviso("Site",
                      "HostSite não configurado: sem verificação de versão, e um atualizador "
                      "ausente não poderia ser baixado");
         } else {
             const std::string https = "https://" + configuracoes_.hostSite;
             const std::string http = "http://" + configuracoes_.hostSite;
-            const bool httpsResponde = common::UrlAcessivel(configuracoes_, https);
+            const bool httpsResponde = update::UrlAcessivel(configuracoes_, https);
             const std::string& endereco = httpsResponde ? https : http;
             if (temVersao) {
                 urlVersao = update::UrlVersaoErp(endereco, versao);
-                versaoPublicada = common::UrlAcessivel(configuracoes_, urlVersao);
+                versaoPublicada = update::UrlAcessivel(configuracoes_, urlVersao);
             }
             // A site without a root page still answers when it serves the version's file.
             const bool respondeu =
-                httpsResponde || versaoPublicada || common::UrlAcessivel(configuracoes_, http);
+                httpsResponde || versaoPublicada || update::UrlAcessivel(configuracoes_, http);
             if (!respondeu) {
                 r_.aviso("Site", "nem " + https + " nem " + http + " responderam");
             } else if (httpsResponde) {
@@ -394,7 +395,7 @@ private:
             r_.aviso("Versão do ERP", std::string(kNaoVerificado) + "sem conexão");
         } else if (!temVersao) {
             r_.falha("Versão do ERP", versao);
-        } else if (!common::SiteConfigurado(configuracoes_)) {
+        } else if (!update::SiteConfigurado(configuracoes_)) {
             r_.ok("Versão do ERP", naBase + "; não comparada, sem site");
         } else if (versaoPublicada) {
             r_.ok("Versão do ERP", naBase + ", publicada: " + urlVersao);
@@ -418,7 +419,7 @@ private:
             nota = " (coluna TAB_PARAMETRO.VERSAO_ERP ausente: a inicialização a criaria)";
             return "Versao Inicial";
         }
-        return common::ObterVersaoErp(*a_.conexao);
+        return db::ObterVersaoErp(*a_.conexao);
     }
 
     bool marcadorDepuracao() const {
@@ -442,7 +443,7 @@ private:
         } else if (marcadorDepuracao()) {
             r_.aviso("Atualizador", "ausente: " + caminho + " (não procurado enquanto houver " +
                                         kMarcadorDepuracao + ")");
-        } else if (common::SiteConfigurado(configuracoes_) && algumAtualizadorAceito()) {
+        } else if (update::SiteConfigurado(configuracoes_) && algumAtualizadorAceito()) {
             r_.aviso("Atualizador", "ausente: " + caminho + "; a inicialização o baixaria do site");
         } else if (authenticode()) {
             r_.falha("Atualizador", "ausente: " + caminho +
@@ -597,7 +598,7 @@ private:
         }
     }
 
-    const Ambiente& ambiente_;
+    const config::Ambiente& ambiente_;
     const config::Configuracoes& configuracoes_;
     const std::optional<std::string>& usuario_;
     Relator r_;
@@ -709,7 +710,7 @@ int RelatorioVerificacao::codigo() const {
     return 1;
 }
 
-RelatorioVerificacao VerificarInstalacao(const Ambiente& ambiente,
+RelatorioVerificacao VerificarInstalacao(const config::Ambiente& ambiente,
                                          const std::optional<std::string>& usuario) {
     try {
         return Verificador(ambiente, usuario).executar();
@@ -762,7 +763,8 @@ std::string FormatarRelatorioJson(const RelatorioVerificacao& relatorio) {
     return json;
 }
 
-int ResponderVerificacao(const Ambiente& ambiente, const std::vector<std::string>& argumentos) {
+int ResponderVerificacao(const config::Ambiente& ambiente,
+                         const std::vector<std::string>& argumentos) {
     int codigo = 1;
     const OpcoesVerificacao opcoes = InterpretarVerificacao(argumentos);
     if (!opcoes.erro.empty()) {

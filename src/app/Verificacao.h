@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Ambiente.h"
+#include "config/Ambiente.h"
 
 // The installation's self-check for the people who support the program: what the start-up
 // would look at, looked at without changing anything (no file written but the log, no statement
@@ -31,7 +31,7 @@ struct RelatorioVerificacao {
 // Runs every item in order, each also written to the log. `usuario` is the user id as the
 // command line gave it; without one the user's items are left out. Never throws: what fails
 // becomes an item.
-RelatorioVerificacao VerificarInstalacao(const Ambiente& ambiente,
+RelatorioVerificacao VerificarInstalacao(const config::Ambiente& ambiente,
                                          const std::optional<std::string>& usuario);
 
 // One line per item ("OK", "AVISO" or "FALHA", the item's name, the detail), then the verdict.
@@ -42,7 +42,8 @@ std::string FormatarRelatorioJson(const RelatorioVerificacao& relatorio);
 
 // `--verificar [--json] [id]` as the entry answers it: the report on standard output, a bad
 // option on standard error, both in the log. Returns the exit code.
-int ResponderVerificacao(const Ambiente& ambiente, const std::vector<std::string>& argumentos);
+int ResponderVerificacao(const config::Ambiente& ambiente,
+                         const std::vector<std::string>& argumentos);
 
 // "ok", "aviso", "falha".
 const char* NomeEstado(EstadoItem estado);

@@ -1,9 +1,9 @@
 #include <string_view>
 
 #include "app/UnPrincipal.h"
-#include "common/ConexaoLiberada.h"
-#include "common/Encerramento.h"
-#include "common/Processos.h"
+#include "config/ConexaoLiberada.h"
+#include "platform/Encerramento.h"
+#include "platform/ProcuraProcessos.h"
 #include "platform/Registro.h"
 #include "platform/firebird/CodigosIsc.h"
 
@@ -63,7 +63,7 @@ void TfrmPrincipal::Timer1Timer() {
     if (!procuraErp_.algumEmExecucao()) {
         platform::registro::info("o ERP não está mais em execução: saindo");
         Sair1Click();
-    } else if (!common::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {
+    } else if (!config::ConexaoLiberada(ambiente_.pastaPrograma(), ui)) {
         platform::registro::info("Conectado.txt pede DESCONECTAR: saindo");
         Sair1Click();
     }
@@ -77,7 +77,7 @@ bool TfrmPrincipal::SaidaDuranteCaixa() {
         platform::registro::info(
             "o ERP não está mais em execução: a caixa aberta fecha e o programa sai");
         saidaDuranteCaixa_ = true;
-    } else if (common::DesconexaoPedidaSemMensagem(ambiente_.pastaPrograma())) {
+    } else if (config::DesconexaoPedidaSemMensagem(ambiente_.pastaPrograma())) {
         platform::registro::info(
             "Conectado.txt pede DESCONECTAR: a caixa aberta fecha e o programa sai");
         saidaDuranteCaixa_ = true;

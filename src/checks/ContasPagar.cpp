@@ -1,6 +1,6 @@
 #include "app/UnPrincipal.h"
 #include "checks/ConsultaTrabalho.h"
-#include "common/Formatos.h"
+#include "checks/Formatos.h"
 
 namespace melkora::app {
 
@@ -25,9 +25,9 @@ void TfrmPrincipal::VerificarContasPagar() {
     }
     const fb::Moeda total = SomarContasPagarHoje();
     const auto& regional = plataforma_.regional;
-    AdicionarMensagemSistema("Existem " + common::FormatarQuantidade(quantidade, regional) +
+    AdicionarMensagemSistema("Existem " + checks::FormatarQuantidade(quantidade, regional) +
                              " contas a pagar hoje, com o valor total de " +
-                             common::FormatarValor(total, regional) + ".");
+                             checks::FormatarValor(total, regional) + ".");
 }
 
 std::int64_t TfrmPrincipal::ContarContasPagarHoje() {

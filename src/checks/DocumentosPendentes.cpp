@@ -4,7 +4,7 @@
 
 #include "app/UnPrincipal.h"
 #include "checks/ConsultaTrabalho.h"
-#include "common/Formatos.h"
+#include "checks/Formatos.h"
 #include "platform/Arquivos.h"
 #include "platform/Texto.h"
 
@@ -69,7 +69,7 @@ void TfrmPrincipal::VerificarDocumentosPendentes() {
 
     const auto d1 = checks::SubtrairDiasUteis(3, hoje);
     auto& pendentes = consulta.abrir(kDocumentosDoUsuario + usuario + ")" +
-                                     " where dt_emissao <= " + common::DataSql(d1) +
+                                     " where dt_emissao <= " + checks::DataSql(d1) +
                                      " and mc.id_st_nf in (1,2,6)");
     if (pendentes.inteiro("qtde") > 0) {
         AdicionarMensagemSistema("Existem " + pendentes.texto("qtde") +
@@ -77,7 +77,7 @@ void TfrmPrincipal::VerificarDocumentosPendentes() {
     }
 
     auto& nfse = consulta.abrir(kDocumentosDoUsuario + usuario + ")" + " where dt_emissao < " +
-                                common::DataSql(hoje) + " and mc.id_doc_duplica2 = 0");
+                                checks::DataSql(hoje) + " and mc.id_doc_duplica2 = 0");
     if (nfse.inteiro("qtde") > 0) {
         AdicionarMensagemSistema("Existem " + nfse.texto("qtde") +
                                  " documentos aguardando a impressão do documento gerado para "
@@ -92,7 +92,7 @@ void TfrmPrincipal::VerificarDocumentosPendentes() {
         usuario + ")" + " where sis.ST_FATURAMENTO = " + "'S'" +
         " and ( (mf.id_tp_pagto = -2) or (mf.id_tp_pagto = -3) )" + " and mf.id_tp_mov_financ = 2" +
         " and mf.dt_baixa is null" + " and mf.no_doc_cobranca is null" +
-        " and mf.dt_emissao <= " + common::DataSql(d3));
+        " and mf.dt_emissao <= " + checks::DataSql(d3));
     if (boletos.inteiro("qtde") > 0) {
         AdicionarMensagemSistema("Existem " + boletos.texto("qtde") +
                                  " boletos de contas a receber pedentes de impressão.");

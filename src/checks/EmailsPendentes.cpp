@@ -2,7 +2,7 @@
 
 #include "app/UnPrincipal.h"
 #include "checks/ConsultaTrabalho.h"
-#include "common/Formatos.h"
+#include "checks/Formatos.h"
 #include "platform/Arquivos.h"
 #include "platform/Texto.h"
 
@@ -65,7 +65,7 @@ void TfrmPrincipal::VerificarEmailsPendentes() {
         checks::ContarEmailsParados(caixaSaida, plataforma_.relogio.agora());
     if (quantidade > 0) {
         AdicionarMensagemSistema(
-            "Existem " + common::FormatarQuantidade(quantidade, plataforma_.regional) +
+            "Existem " + checks::FormatarQuantidade(quantidade, plataforma_.regional) +
             " e-mails pendentes de envio, que estão parados na caixa de saída do Monitor de "
             "E-mail.");
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/UnPrincipal.h"
-#include "common/FuncaoMelkora.h"
+#include "db/LeiturasErp.h"
 #include "platform/Registro.h"
 
 namespace melkora::checks {
@@ -168,7 +168,7 @@ void TfrmPrincipal::MonitorarPendenciasDepto() {
     platform::registro::info("vigia: " + std::to_string(it_iQtdeNovosDocs) +
                              " nova(s) operação(ões) pendente(s) no departamento");
     auto& ui = plataforma().ui;
-    it_sMensagem1 = "Olá, " + common::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados) + "." + "\r";
+    it_sMensagem1 = "Olá, " + db::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados) + "." + "\r";
     it_sMensagem2 = kTextoPendencias;
     it_sMensagem3 = kTextoAjuda;
     ui.ligarTimer(false);

@@ -1,8 +1,8 @@
 #include "config/Configuracao.h"
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/Ini.h"
 #include "platform/Registro.h"
 

@@ -1,5 +1,5 @@
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
+#include "platform/Encerramento.h"
 #include "platform/Registro.h"
 #include "update/UnScript.h"
 

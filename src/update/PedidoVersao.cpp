@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/Site.h"
 #include "platform/Arquivos.h"
 #include "platform/Http.h"
 #include "platform/Registro.h"
+#include "update/Site.h"
 #include "update/UnScript.h"
 
 namespace melkora::update {
@@ -41,7 +41,7 @@ void PedidoVersaoErp::executar(std::stop_token parada, const config::Configuraco
         if (restante <= 0ms || parada.stop_requested()) {
             return std::nullopt;
         }
-        auto o = common::OpcoesHttp(configuracoes);
+        auto o = update::OpcoesHttp(configuracoes);
         o.tempoConexao = std::min(kConexaoPedidoVersao, restante);
         o.tempoSemDados = kSemDadosPedidoVersao;
         o.tempoTotal = restante;

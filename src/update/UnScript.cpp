@@ -3,10 +3,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "common/Encerramento.h"
-#include "common/Site.h"
 #include "platform/Arquivos.h"
 #include "platform/Assinatura.h"
+#include "platform/Encerramento.h"
 #include "platform/HoraLocal.h"
 #include "platform/Registro.h"
 #include "platform/Texto.h"
@@ -14,6 +13,7 @@
 #include "update/CamposVersao.h"
 #include "update/Executaveis.h"
 #include "update/MensagemConfirmarGenerica.h"
+#include "update/Site.h"
 
 namespace melkora::update {
 
@@ -89,7 +89,7 @@ bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::
     if (chaves.empty()) {
         return false;
     }
-    const auto assinatura = common::BaixarTexto(configuracoes, url + ".sig", kLimiteAssinatura);
+    const auto assinatura = update::BaixarTexto(configuracoes, url + ".sig", kLimiteAssinatura);
     if (!assinatura) {
         return false;
     }
@@ -99,19 +99,19 @@ bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::
 
 }  // namespace
 
-void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
                        const ContextoAtualizacao& contexto) {
     const auto& configuracoes = ambiente.configuracoes;
     const std::string pasta = contexto.sPastaAtualizacao;
     // Without a site there is nowhere to fetch it from: the same end as a failed download.
-    if (common::SiteConfigurado(configuracoes)) {
+    if (update::SiteConfigurado(configuracoes)) {
         // Nothing in the shared folder is deleted: whatever holds the name now is another
         // desktop's, perhaps being started there.
         const std::string destino = arquivos::juntar(pasta, kAtualizador);
         const std::string url =
-            common::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
+            update::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
         // Written under a new name of its own and verified there; only then does it get its name.
-        auto baixado = common::BaixarArquivo(configuracoes, url, pasta, kAtualizadorBaixado);
+        auto baixado = update::BaixarArquivo(configuracoes, url, pasta, kAtualizadorBaixado);
         if (baixado && atualizadorAssinado(configuracoes, url, baixado->caminho())) {
             // On this system a program runs only with its execute permission.
             arquivos::tornarExecutavel(baixado->caminho());
@@ -165,7 +165,7 @@ std::string nomeAntesDoPonto(const std::string& nome) {
 
 }  // namespace
 
-ContextoAtualizacao RegistrarContextoAtualizacao(const app::Ambiente& ambiente,
+ContextoAtualizacao RegistrarContextoAtualizacao(const config::Ambiente& ambiente,
                                                  const std::string& locainiServidor) {
     ContextoAtualizacao c;
     c.sNomeAplicativo = ambiente.nomeAplicativo();
@@ -222,7 +222,7 @@ std::vector<std::string> DividirEmBrancos(const std::string& texto) {
     return partes;
 }
 
-void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
                          const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo) {
     auto& ui = plataforma.ui;
     const std::string& pasta = contexto.sPastaAtualizacao;
@@ -285,19 +285,19 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& 
 }
 
 std::string UrlVersaoErp(const std::string& enderecoSite, const std::string& versao) {
-    return enderecoSite + kPastaSite + common::CodificarSegmentoUrl(versao) + ".ERP";
+    return enderecoSite + kPastaSite + update::CodificarSegmentoUrl(versao) + ".ERP";
 }
 
-std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
-                               const std::string& versao) {
+std::string VerificarVersaoErp(const config::Ambiente& ambiente,
+                               const ContextoAtualizacao& contexto, const std::string& versao) {
     const auto& configuracoes = ambiente.configuracoes;
-    if (!common::SiteConfigurado(configuracoes)) {
+    if (!update::SiteConfigurado(configuracoes)) {
         return "DIFERENTE";  // no site serves the file; nothing is asked
     }
-    const std::string url = UrlVersaoErp(common::ObterEnderecoSite(configuracoes), versao);
+    const std::string url = UrlVersaoErp(update::ObterEnderecoSite(configuracoes), versao);
     // Only the fetch's success counts: the file goes with the result.
     const bool baixado =
-        common::BaixarArquivo(configuracoes, url, contexto.sPastaAtualizacao, kVersaoBaixada)
+        update::BaixarArquivo(configuracoes, url, contexto.sPastaAtualizacao, kVersaoBaixada)
             .has_value();
     return baixado ? "IGUAL" : "DIFERENTE";
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Ambiente.h"
+#include "config/Ambiente.h"
 #include "platform/Plataforma.h"
 #include "platform/Regional.h"
 #include "platform/firebird/Banco.h"
@@ -13,19 +13,19 @@ namespace melkora::update {
 
 // The update context of this run, from the program's path and the server INI's path. The
 // update folder is "Update" beside the folder that holds the server INI.
-ContextoAtualizacao RegistrarContextoAtualizacao(const app::Ambiente& ambiente,
+ContextoAtualizacao RegistrarContextoAtualizacao(const config::Ambiente& ambiente,
                                                  const std::string& locainiServidor);
 
 // Keeps the assistant current: returns when no update is due (or the developer marker is
 // there); otherwise shows its message and throws ProgramaEncerrado, or hands over to the
 // updater and ends the process with code 0. Modes other than 1 stop before the copy check.
-void AtualizarAssistente(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
                          const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo);
 
 // Fetches the missing updater from the site into the update folder and gives it its name once
 // its signature verifies; otherwise deletes it, shows the download message and throws
 // ProgramaEncerrado.
-void BaixarAtualizador(platform::Plataforma& plataforma, const app::Ambiente& ambiente,
+void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
                        const ContextoAtualizacao& contexto);
 
 // The file's modification time in local time, cut to two seconds, as short date + " " + long
@@ -45,7 +45,7 @@ std::string UrlVersaoErp(const std::string& enderecoSite, const std::string& ver
 // "IGUAL" when the site serves the ".ERP" file named after the version, else "DIFERENTE" (also
 // with no site configured, when nothing is asked). Throws when the temporary file cannot be
 // created in the update folder.
-std::string VerificarVersaoErp(const app::Ambiente& ambiente, const ContextoAtualizacao& contexto,
-                               const std::string& versao);
+std::string VerificarVersaoErp(const config::Ambiente& ambiente,
+                               const ContextoAtualizacao& contexto, const std::string& versao);
 
 }  // namespace melkora::update

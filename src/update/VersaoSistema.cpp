@@ -1,13 +1,13 @@
 #include "app/UnPrincipal.h"
-#include "common/FuncaoMelkora.h"
-#include "common/Site.h"
+#include "db/LeiturasErp.h"
+#include "update/Site.h"
 #include "update/UnScript.h"
 
 namespace melkora::app {
 
 void TfrmPrincipal::VerificarVersaoSistema() {
     // Without a site there is no published version to compare with, and no finding.
-    if (!common::SiteConfigurado(ambiente_.configuracoes)) {
+    if (!update::SiteConfigurado(ambiente_.configuracoes)) {
         return;
     }
     std::string resultado;
@@ -19,7 +19,7 @@ void TfrmPrincipal::VerificarVersaoSistema() {
         });
         VerificarEncerramento();
     } else {
-        const std::string versao = common::ObterVersaoErp(*IBD_BancoDados);
+        const std::string versao = db::ObterVersaoErp(*IBD_BancoDados);
         resultado = update::VerificarVersaoErp(ambiente_, contextoAtualizacao, versao);
     }
     if (resultado == "DIFERENTE") {

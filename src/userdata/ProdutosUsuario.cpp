@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/Encerramento.h"
+#include "platform/Encerramento.h"
 #include "platform/firebird/CodigosIsc.h"
 #include "userdata/ProgressoGeral.h"
 

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"

@@ -346,7 +346,7 @@ struct Instalacao {
     const teste::BancoTeste& banco;
     teste::InstalacaoErp erp;
     teste::ChaveEd25519Teste chave;
-    Ambiente ambiente;
+    config::Ambiente ambiente;
 };
 
 // With an ERP stand-in running, as while the ERP is open.

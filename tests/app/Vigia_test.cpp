@@ -8,7 +8,7 @@
 
 #include "app/Entrada.h"
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
+#include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
@@ -67,7 +67,7 @@ protected:
     // Connects as the start-up does and turns the watch on.
     void conectar(const std::string& stringConexao) {
         erp.configurarBanco(stringConexao);
-        Ambiente ambiente = erp.ambiente({"1"});
+        config::Ambiente ambiente = erp.ambiente({"1"});
         ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
         ambiente.configuracoes.senhaBanco = banco.parametros().senha;
         frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, ambiente);

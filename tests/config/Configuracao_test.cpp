@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
-#include "common/FuncaoMelkora.h"
+#include "config/PastaDados.h"
+#include "platform/Encerramento.h"
 #include "platform/Ini.h"
 #include "support/ArquivosIncomuns.h"
 #include "support/InstalacaoErp.h"
@@ -205,7 +205,7 @@ TEST(ObterPastaDados, FollowsTheErpIniOrFallsBackToDados) {
         InstalacaoErp erp;
         erp.configurar("", "/d/", "X.FDB");
         PlataformaFalsa falsa;
-        EXPECT_EQ(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui),
+        EXPECT_EQ(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui),
                   erp.pastaServidor() + "/");
     }
     {
@@ -213,7 +213,7 @@ TEST(ObterPastaDados, FollowsTheErpIniOrFallsBackToDados) {
         InstalacaoErp erp;
         const std::string dados = erp.raiz.criarPasta("dados");
         PlataformaFalsa falsa;
-        EXPECT_EQ(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), dados + "/");
+        EXPECT_EQ(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui), dados + "/");
         EXPECT_TRUE(falsa.ui.mensagens.empty());
     }
 }
@@ -224,7 +224,7 @@ TEST(ObterPastaDados, EndsTheProgramWhenTheFolderCannotBeFound) {
         erp.escreverNoPrograma("melkoraempresa.ini",
                                "[IniServidor]\nnomearquivo=" + erp.raiz / "nada/x.ini\n");
         PlataformaFalsa falsa;
-        EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+        EXPECT_THROW(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
         EXPECT_EQ(falsa.ui.mensagens,
                   (std::vector<MensagemMostrada>{
                       {"Não foi encontrado o arquivo de inicialização dentro da pasta melkora "
@@ -234,7 +234,7 @@ TEST(ObterPastaDados, EndsTheProgramWhenTheFolderCannotBeFound) {
     {
         InstalacaoErp erp;
         PlataformaFalsa falsa;
-        EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+        EXPECT_THROW(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
         EXPECT_EQ(falsa.ui.mensagens,
                   (std::vector<MensagemMostrada>{{"Não foi encontrado a pasta Dados no servidor",
                                                   "Aviso do Sistema", platform::Icone::Erro}}));
@@ -254,7 +254,7 @@ TEST(ObterPastaDados, OnlyRegularFilesWithinTheLimitAreRead) {
             PlataformaFalsa falsa;
             std::string pasta;
             EXPECT_FALSE(teste::Bloqueou(IniErp(erp), [&] {
-                pasta = common::ObterPastaDados(erp.pastaPrograma(), falsa.ui);
+                pasta = config::ObterPastaDados(erp.pastaPrograma(), falsa.ui);
             }));
             EXPECT_EQ(pasta, dados + "/");
             EXPECT_TRUE(falsa.ui.mensagens.empty());
@@ -264,7 +264,7 @@ TEST(ObterPastaDados, OnlyRegularFilesWithinTheLimitAreRead) {
             erp.configurar("", "/d/", "X.FDB");
             Substituir(erp.iniServidor(), especial);
             PlataformaFalsa falsa;
-            EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+            EXPECT_THROW(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
             EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIniNaPasta});
         }
     }
@@ -273,7 +273,7 @@ TEST(ObterPastaDados, OnlyRegularFilesWithinTheLimitAreRead) {
     teste::EscreverEsparso(IniErp(erp), teste::LerTudo(IniErp(erp)),
                            platform::kLimiteArquivoIni + 1);
     PlataformaFalsa falsa;
-    EXPECT_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
+    EXPECT_THROW(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui), ProgramaEncerrado);
     EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIniNaPasta});
 }
 
@@ -281,7 +281,7 @@ TEST(ObterPastaDados, DadosFallbackDoesNotHelpLerConfiguracao) {
     InstalacaoErp erp;
     erp.raiz.criarPasta("Dados");
     PlataformaFalsa falsa;
-    EXPECT_NO_THROW(common::ObterPastaDados(erp.pastaPrograma(), falsa.ui));
+    EXPECT_NO_THROW(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui));
     app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
     EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
     EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
-#include "common/FuncaoMelkora.h"
+#include "db/LeiturasErp.h"
+#include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
@@ -28,7 +28,7 @@ TEST(ConectarBancoDados, LocalFormWithBlanksAndLineBreaksAround) {
     EXPECT_TRUE(falsa.ui.mensagens.empty());
     ASSERT_TRUE(frm.IBD_BancoDados);
     EXPECT_EQ(frm.IBT_BancoDados, &frm.IBD_BancoDados->transacaoPadrao());
-    EXPECT_EQ(common::ObterNomeAcesso(5, *frm.IBD_BancoDados), "zé");
+    EXPECT_EQ(db::ObterNomeAcesso(5, *frm.IBD_BancoDados), "zé");
     frm.DesconectarBancoDados();
     EXPECT_EQ(frm.IBD_BancoDados, nullptr);
     EXPECT_EQ(frm.IBT_BancoDados, nullptr);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/UnPrincipal.h"
-#include "common/FuncaoMelkora.h"
+#include "db/LeiturasErp.h"
 #include "support/BancoTeste.h"
 #include "support/JanelaConectada.h"
 
@@ -49,8 +49,8 @@ TEST_F(LeituraCampos, UserColumnAsTextEmptyForNullOrNoRow) {
         EXPECT_EQ(frm.LerCampoUsuario(caso.campo, caso.usuario), caso.esperado)
             << caso.campo << " " << caso.usuario;
     }
-    EXPECT_EQ(common::ObterNomeAcesso(1, *frm.IBD_BancoDados), "ana.souza");
-    EXPECT_EQ(common::ObterNomeAcesso(99, *frm.IBD_BancoDados), "");
+    EXPECT_EQ(db::ObterNomeAcesso(1, *frm.IBD_BancoDados), "ana.souza");
+    EXPECT_EQ(db::ObterNomeAcesso(99, *frm.IBD_BancoDados), "");
 }
 
 TEST_F(LeituraCampos, ParameterColumnOfRowOneOnly) {
@@ -83,7 +83,7 @@ TEST_F(LeituraCampos, ErpVersionOrVersaoInicial) {
     };
     for (const auto& caso : casos) {
         Parametros(caso.insercoes);
-        EXPECT_EQ(common::ObterVersaoErp(*frm.IBD_BancoDados), caso.esperado) << caso.insercoes;
+        EXPECT_EQ(db::ObterVersaoErp(*frm.IBD_BancoDados), caso.esperado) << caso.insercoes;
     }
 }
 

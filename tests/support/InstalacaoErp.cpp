@@ -62,8 +62,8 @@ std::string InstalacaoErp::escreverNoPrograma(const std::string& nome,
     return raiz.escrever("melkoraZazivid/" + nome, conteudo);
 }
 
-app::Ambiente InstalacaoErp::ambiente(std::vector<std::string> argumentos) const {
-    app::Ambiente ambiente;
+config::Ambiente InstalacaoErp::ambiente(std::vector<std::string> argumentos) const {
+    config::Ambiente ambiente;
     ambiente.caminhoPrograma = pastaPrograma_ + "/melkoraAssistente";
     ambiente.argumentos = std::move(argumentos);
     ambiente.configuracoes.hostSite = site.host();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Ambiente.h"
+#include "config/Ambiente.h"
 #include "support/PastaTemporaria.h"
 #include "support/ServidorHttpTeste.h"
 
@@ -28,7 +28,7 @@ public:
     void configurarBanco(const std::string& stringConexao);
     std::string escreverNoPrograma(const std::string& nome, const std::string& conteudo) const;
 
-    app::Ambiente ambiente(std::vector<std::string> argumentos = {"1"}) const;
+    config::Ambiente ambiente(std::vector<std::string> argumentos = {"1"}) const;
 
     std::string programa() const { return pastaPrograma_ + "/melkoraAssistente"; }
     std::string pastaAtualizacao() const { return raiz / "Update"; }

@@ -4,9 +4,9 @@ namespace melkora::teste {
 
 namespace {
 
-app::Ambiente AmbienteDoBanco(const InstalacaoErp& erp, const BancoTeste& banco,
-                              std::int32_t usuario) {
-    app::Ambiente ambiente = erp.ambiente({std::to_string(usuario)});
+config::Ambiente AmbienteDoBanco(const InstalacaoErp& erp, const BancoTeste& banco,
+                                 std::int32_t usuario) {
+    config::Ambiente ambiente = erp.ambiente({std::to_string(usuario)});
     ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
     ambiente.configuracoes.senhaBanco = banco.parametros().senha;
     return ambiente;

@@ -1,6 +1,6 @@
 #include "support/PlataformaFalsa.h"
 
-#include "common/Encerramento.h"
+#include "platform/Encerramento.h"
 
 namespace melkora::teste {
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/Processos.h"
+#include "platform/ProcuraProcessos.h"
 
 namespace melkora::teste {
 
@@ -105,8 +105,8 @@ TravaProcessosErp::~TravaProcessosErp() {
 }
 
 bool ErpEmExecucao() {
-    return common::ProcessoEmExecucao("melkoraEmpresa.exe") ||
-           common::ProcessoEmExecucao("melkoraEmpresa4.exe");
+    return platform::ProcessoEmExecucao("melkoraEmpresa.exe") ||
+           platform::ProcessoEmExecucao("melkoraEmpresa4.exe");
 }
 
 std::string CopiarSleep(const std::string& pasta, const std::string& nome) {

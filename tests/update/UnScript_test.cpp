@@ -15,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/Encerramento.h"
-#include "common/Site.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/Registro.h"
 #include "platform/Shell.h"
 #include "support/BancoTeste.h"
@@ -26,6 +25,7 @@
 #include "support/PlataformaFalsa.h"
 #include "support/ServidorMudo.h"
 #include "support/VariavelAmbiente.h"
+#include "update/Site.h"
 
 namespace melkora::update {
 namespace {
@@ -67,7 +67,7 @@ std::vector<std::string> sobras(const std::string& pasta) {
 TEST(RegistrarContextoAtualizacao, UpdateFolderBesideTheServerIniFolder) {
     teste::PastaTemporaria pasta;
     pasta.criarPasta("ERP/update");  // found ignoring letter case
-    app::Ambiente ambiente;
+    config::Ambiente ambiente;
     ambiente.caminhoPrograma = pasta / "Program Files/melkora Zazivid/melkoraAssistente.exe";
 
     struct Caso {
@@ -98,7 +98,7 @@ TEST(RegistrarContextoAtualizacao, UpdateFolderBesideTheServerIniFolder) {
 }
 
 TEST(RegistrarContextoAtualizacao, ARelativeIniPathWithoutFoldersUsesTheWorkingFolder) {
-    const ContextoAtualizacao c = RegistrarContextoAtualizacao(app::Ambiente{}, "config.ini");
+    const ContextoAtualizacao c = RegistrarContextoAtualizacao(config::Ambiente{}, "config.ini");
     const std::string atual = std::filesystem::current_path().string();
     EXPECT_EQ(c.sPastaAtualizacao, arquivos::pastaDe(atual) + "/Update");
 }
@@ -145,7 +145,7 @@ protected:
     struct Caso {
         teste::InstalacaoErp erp;
         teste::PlataformaFalsa falsa;
-        app::Ambiente ambiente = erp.ambiente();
+        config::Ambiente ambiente = erp.ambiente();
 
         std::string pastaAtualizacao() const { return erp.pastaAtualizacao(); }
         std::string atualizador() const {
@@ -497,7 +497,7 @@ TEST_F(AutoAtualizacao, ASilentSiteFailsTheUpdaterFetchWithinSeconds) {
     }
     const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_EQ(caso.falsa.ui.mensagens, mensagensEsperadas(Aviso::Download, caso));
-    EXPECT_LT(duracao, common::kConexaoSite + common::kSemDadosSite + 3s);
+    EXPECT_LT(duracao, update::kConexaoSite + update::kSemDadosSite + 3s);
     // The https probe waits for its handshake, the http fetch for its first byte.
     EXPECT_NE(log.find("HTTP GET https://" + caso.ambiente.configuracoes.hostSite +
                        ": tempo de conexão esgotado (3000 ms)"),

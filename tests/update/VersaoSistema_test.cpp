@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/CertificadosTeste.h"
 #include "support/GuardaConectado.h"
@@ -46,7 +46,7 @@ protected:
     }
 
     // The main window connected, with its update context, and the notice header in place.
-    std::unique_ptr<app::TfrmPrincipal> principal(app::Ambiente ambiente) {
+    std::unique_ptr<app::TfrmPrincipal> principal(config::Ambiente ambiente) {
         auto frm = std::make_unique<app::TfrmPrincipal>(falsa.plataforma, std::move(ambiente));
         frm->ConectarBancoDados(frm->LerConfiguracao());
         frm->it_sMensagensSistema = app::CabecalhoMensagens("ana.souza");
@@ -108,7 +108,7 @@ TEST_F(VersaoSistema, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
 // No site configured: nothing is asked and no entry is added, even when the update folder is
 // missing (nothing is written there either).
 TEST_F(VersaoSistema, NoSiteConfiguredAsksNothingAndAddsNothing) {
-    app::Ambiente semSite = erp.ambiente();
+    config::Ambiente semSite = erp.ambiente();
     semSite.configuracoes.hostSite.clear();
     for (const bool comPasta : {true, false}) {
         SCOPED_TRACE(comPasta);
@@ -152,7 +152,7 @@ TEST_F(VersaoSistema, AnyFailedFetchAddsOneEntry) {
         EXPECT_EQ(frm->it_iNumeroMensagemSistema, 8);
     }
     // Offline: nothing listens where the site should be.
-    app::Ambiente offline = erp.ambiente();
+    config::Ambiente offline = erp.ambiente();
     offline.configuracoes.hostSite = "127.0.0.1:9";
     auto frm = principal(offline);
     frm->VerificarVersaoSistema();
@@ -184,7 +184,7 @@ TEST_F(VersaoSistema, OverHttpsWhenTheSiteAnswersIt) {
     teste::ServidorHttpTeste site(autoridade.emitir("IP:127.0.0.1"));
     site.responder("/", RespostaTeste::comStatus(200, "raiz"));
     site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200, "ok"));
-    app::Ambiente ambiente = erp.ambiente();
+    config::Ambiente ambiente = erp.ambiente();
     ambiente.configuracoes.hostSite = site.host();
     ambiente.configuracoes.certificadosCA = autoridade.certificado();
     auto frm = principal(ambiente);
@@ -211,7 +211,7 @@ TEST_F(VersaoSistema, AMissingUpdateFolderIsAnError) {
 // A fresh installation without a site: the start-up adds no entry and opens no notice.
 TEST_F(VersaoSistema, StartUpWithoutASiteOpensNoNotice) {
     teste::GuardaConectado guarda(banco.nome(), banco.parametros().senha);  // no other finding
-    app::Ambiente semSite = erp.ambiente();
+    config::Ambiente semSite = erp.ambiente();
     semSite.configuracoes.hostSite.clear();
     app::TfrmPrincipal frm(falsa.plataforma, semSite);
     frm.FormCreate();
@@ -300,7 +300,7 @@ TEST_F(VersaoSistema, StartUpWaitsForTheSiteOnlyWithinItsTime) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         banco.executar("update TAB_PARAMETRO set VERSAO_ERP = '" + caso.versao + "'");
-        app::Ambiente ambiente = erp.ambiente();
+        config::Ambiente ambiente = erp.ambiente();
         ambiente.configuracoes.hostSite = caso.host;
         app::TfrmPrincipal frm(falsa.plataforma, ambiente);
         const auto inicio = std::chrono::steady_clock::now();

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Encerramento.h"
+#include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/ProxyTcp.h"

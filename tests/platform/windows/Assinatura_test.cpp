@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/Verificacao.h"
-#include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/Http.h"
 #include "platform/Registro.h"
 #include "platform/Variaveis.h"
@@ -230,7 +230,7 @@ TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
         teste::PastaTemporaria pasta;
         teste::PastaTemporaria pastaRegistro;
         teste::PlataformaFalsa falsa;
-        app::Ambiente ambiente;
+        config::Ambiente ambiente;
         ambiente.configuracoes.hostSite = caso.host;
         ambiente.configuracoes.assinantesAtualizador = caso.assinantes;
         ambiente.configuracoes.certificadosCA = Ambiente("MELKORA_TESTE_CA");
@@ -297,7 +297,7 @@ TEST(VerificacaoWindows, TheSelfCheckReportsTheSignersSetting) {
     teste::PastaTemporaria pasta;
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.assinantes);
-        app::Ambiente ambiente;
+        config::Ambiente ambiente;
         ambiente.caminhoPrograma = arquivos::juntar(pasta.caminho(), "melkoraAssistente.exe");
         ambiente.configuracoes.assinantesAtualizador = caso.assinantes;
         ambiente.configuracoes.chavesAtualizador = "";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/UnPrincipal.h"
-#include "common/Encerramento.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/CodigosIsc.h"
@@ -234,7 +234,7 @@ TEST(ClienteWindows, WithoutFbInterpretNorFbCancelOperationConnectsAndReportsErr
 TEST(BibliotecaWindows, TheConnectionStepShowsTheReasonAndEnds) {
     VariavelAmbiente variavel("MELKORA_FBCLIENT", nullptr);
     teste::PlataformaFalsa p;
-    app::Ambiente ambiente;
+    config::Ambiente ambiente;
     ambiente.caminhoPrograma = arquivos::caminhoExecutavel();
     app::TfrmPrincipal frm(p.plataforma, ambiente);
     EXPECT_THROW(frm.ConectarBancoDados("servidor:C:\\Dados\\melkora.fdb"), ProgramaEncerrado);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Auxiliar.h"
-#include "common/Processos.h"
 #include "platform/Arquivos.h"
+#include "platform/ProcuraProcessos.h"
 #include "support/PastaTemporaria.h"
 
 namespace melkora::platform::processos {
@@ -24,18 +24,18 @@ TEST(ProcessosWindows, TheSnapshotNamesEachProcessByItsFileName) {
 // The ERP's executables found by name alone, in any letter case, and not once they are gone.
 TEST(ProcessosWindows, ProcessoEmExecucaoFindsTheErpIgnoringCase) {
     teste::PastaTemporaria pasta;
-    EXPECT_FALSE(common::ProcessoEmExecucao("melkoraEmpresa4.exe"));
+    EXPECT_FALSE(platform::ProcessoEmExecucao("melkoraEmpresa4.exe"));
     {
         ProcessoAuxiliar erp(arquivos::juntar(pasta.caminho(), "MELKORAEMPRESA4.EXE"));
-        EXPECT_TRUE(common::ProcessoEmExecucao("melkoraEmpresa4.exe"));
-        EXPECT_TRUE(common::ProcessoEmExecucao("MelkoraEmpresa4.EXE"));
-        EXPECT_FALSE(common::ProcessoEmExecucao("melkoraEmpresa.exe"));
-        EXPECT_FALSE(common::ProcessoEmExecucao("melkoraEmpresa4"));
+        EXPECT_TRUE(platform::ProcessoEmExecucao("melkoraEmpresa4.exe"));
+        EXPECT_TRUE(platform::ProcessoEmExecucao("MelkoraEmpresa4.EXE"));
+        EXPECT_FALSE(platform::ProcessoEmExecucao("melkoraEmpresa.exe"));
+        EXPECT_FALSE(platform::ProcessoEmExecucao("melkoraEmpresa4"));
         erp.encerrar();
-        EXPECT_FALSE(common::ProcessoEmExecucao("melkoraEmpresa4.exe"));
+        EXPECT_FALSE(platform::ProcessoEmExecucao("melkoraEmpresa4.exe"));
     }
     ProcessoAuxiliar acentuado(arquivos::juntar(pasta.caminho(), "Gestão São.exe"));
-    EXPECT_TRUE(common::ProcessoEmExecucao("gestão são.exe"));
+    EXPECT_TRUE(platform::ProcessoEmExecucao("gestão são.exe"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/ConexaoLiberada.h"
+#include "config/ConexaoLiberada.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "common/Encerramento.h"
-#include "common/FuncaoMelkora.h"
+#include "config/PastaDados.h"
+#include "platform/Encerramento.h"
 #include "support/ArquivosIncomuns.h"
 #include "support/InstalacaoErp.h"
 #include "support/PlataformaFalsa.h"
 #include "support/RaizPropria.h"
 
-namespace melkora::common {
+namespace melkora::config {
 namespace {
 
 struct Caso {
@@ -197,4 +197,4 @@ TEST_F(ConexaoLiberadaTeste, DataFolderThatCannotBeEstablishedEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace melkora::common
+}  // namespace melkora::config

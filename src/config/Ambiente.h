@@ -5,7 +5,7 @@
 
 #include "config/Configuracoes.h"
 
-namespace melkora::app {
+namespace melkora::config {
 
 // Where and how the program was started.
 struct Ambiente {
@@ -17,4 +17,4 @@ struct Ambiente {
     std::string nomeAplicativo() const;  // file name of the executable
 };
 
-}  // namespace melkora::app
+}  // namespace melkora::config

@@ -1,8 +1,8 @@
-#include "common/Site.h"
+#include "update/Site.h"
 
 #include <utility>
 
-namespace melkora::common {
+namespace melkora::update {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string CodificarSegmentoUrl(std::string_view texto) {
     return r;
 }
 
-}  // namespace melkora::common
+}  // namespace melkora::update

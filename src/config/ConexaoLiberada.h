@@ -5,7 +5,7 @@
 
 #include "platform/Ui.h"
 
-namespace melkora::common {
+namespace melkora::config {
 
 // First line of a text file's bytes: after a UTF-8 byte-order mark, up to the first CR or LF.
 std::string PrimeiraLinha(std::string_view conteudo);
@@ -29,4 +29,4 @@ bool DesconexaoPedidaSemMensagem(const std::string& pastaPrograma);
 // cannot be established.
 bool ConexaoLiberada(const std::string& pastaPrograma, platform::Ui& ui);
 
-}  // namespace melkora::common
+}  // namespace melkora::config

@@ -1,35 +1,19 @@
-#include "common/FuncaoMelkora.h"
+#include "config/PastaDados.h"
 
 #include <utility>
 
-#include "common/Encerramento.h"
 #include "config/Configuracao.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 #include "platform/Ini.h"
 #include "platform/Registro.h"
 
-namespace melkora::common {
+namespace melkora::config {
 
 namespace arquivos = platform::arquivos;
 
-std::string ObterNomeAcesso(std::int32_t usuario, fb::Conexao& conexao) {
-    fb::Consulta consulta(conexao);
-    consulta.sql(" select id_usuario, nm_acesso from sis_usuario where id_usuario = " +
-                 std::to_string(usuario));
-    consulta.abrir();
-    return consulta.texto("nm_acesso");
-}
-
-std::string ObterVersaoErp(fb::Conexao& conexao) {
-    fb::Consulta consulta(conexao);
-    consulta.sql(" select tp.versao_erp from tab_parametro tp");
-    consulta.abrir();
-    std::string versao = consulta.texto("versao_erp");
-    return versao.empty() ? "Versao Inicial" : versao;
-}
-
 PastaDados LocalizarPastaDados(const std::string& pastaPrograma) {
-    const std::string caminhoIniErp = config::ArquivoIniErp(pastaPrograma);
+    const std::string caminhoIniErp = ArquivoIniErp(pastaPrograma);
     if (arquivos::arquivoExiste(caminhoIniErp)) {
         const std::string iniServidor =
             platform::ArquivoIni::carregar(caminhoIniErp).ler("IniServidor", "nomearquivo");
@@ -38,9 +22,9 @@ PastaDados LocalizarPastaDados(const std::string& pastaPrograma) {
                     "Não foi encontrado o arquivo de inicialização dentro da pasta melkora "
                     "Zazivid"};
         }
-        return {config::AteUltimoSeparador(iniServidor), iniServidor, ""};
+        return {AteUltimoSeparador(iniServidor), iniServidor, ""};
     }
-    const std::string pai = config::AteUltimoSeparador(pastaPrograma);
+    const std::string pai = AteUltimoSeparador(pastaPrograma);
     const std::string dados =
         arquivos::localizar(pai.empty() ? "." : pai.substr(0, pai.size() - 1), "Dados");
     const std::string pasta = arquivos::juntar(pai + arquivos::nomeDe(dados), "");
@@ -60,4 +44,4 @@ std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui) 
     return std::move(dados.pasta);
 }
 
-}  // namespace melkora::common
+}  // namespace melkora::config

@@ -8,7 +8,7 @@
 #include "platform/firebird/Moeda.h"
 
 // Number and date texts of the notice entries and of the SQL the checks compose.
-namespace melkora::common {
+namespace melkora::checks {
 
 // The mask "###,###,##0": digits grouped by three with the regional thousands separator.
 std::string FormatarQuantidade(std::int64_t valor, const platform::Regional& regional);
@@ -20,4 +20,4 @@ std::string FormatarValor(fb::Moeda valor, const platform::Regional& regional);
 // A date as SQL wants it, whatever the regional settings: 'dd.mm.yyyy' in single quotes.
 std::string DataSql(std::chrono::year_month_day data);
 
-}  // namespace melkora::common
+}  // namespace melkora::checks

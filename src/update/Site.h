@@ -11,7 +11,7 @@
 #include "platform/Http.h"
 
 // The maker's web site: fetches and its base address.
-namespace melkora::common {
+namespace melkora::update {
 
 // What a request to the site may cost before it fails: the connection (TLS handshake included),
 // then a silence, so that a site that accepts and sends nothing stops the start-up only for
@@ -48,4 +48,4 @@ std::optional<std::string> BaixarTexto(const config::Configuracoes& configuracoe
 // so the text is one path segment whatever it holds.
 std::string CodificarSegmentoUrl(std::string_view texto);
 
-}  // namespace melkora::common
+}  // namespace melkora::update

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "common/Formatos.h"
+#include "checks/Formatos.h"
 
-namespace melkora::common {
+namespace melkora::checks {
 namespace {
 
 using namespace std::chrono;
@@ -83,4 +83,4 @@ TEST(Formatos, DataSqlIsDayMonthYearWithFullStops) {
 }
 
 }  // namespace
-}  // namespace melkora::common
+}  // namespace melkora::checks

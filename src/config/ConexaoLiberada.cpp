@@ -1,14 +1,14 @@
-#include "common/ConexaoLiberada.h"
+#include "config/ConexaoLiberada.h"
 
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
 
-#include "common/Encerramento.h"
-#include "common/FuncaoMelkora.h"
+#include "config/PastaDados.h"
 #include "platform/Arquivos.h"
+#include "platform/Encerramento.h"
 
-namespace melkora::common {
+namespace melkora::config {
 
 namespace arquivos = platform::arquivos;
 
@@ -94,4 +94,4 @@ bool ConexaoLiberada(const std::string& pastaPrograma, platform::Ui& ui) {
     }
 }
 
-}  // namespace melkora::common
+}  // namespace melkora::config

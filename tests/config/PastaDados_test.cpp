@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/UnPrincipal.h"
-#include "common/FuncaoMelkora.h"
+#include "config/PastaDados.h"
 #include "platform/Arquivos.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 
-namespace melkora::common {
+namespace melkora::config {
 namespace {
 
 namespace arquivos = platform::arquivos;
@@ -28,7 +28,7 @@ TEST(Caminhos, DataFolderAndNoticeFileUseTheSystemsSeparator) {
     EXPECT_EQ(dados.pasta.find(outro), std::string::npos) << dados.pasta;
 
     teste::PlataformaFalsa falsa;
-    app::Ambiente ambiente;
+    config::Ambiente ambiente;
     ambiente.caminhoPrograma = arquivos::juntar(programa, "melkoraAssistente.exe");
     app::TfrmPrincipal frm(falsa.plataforma, ambiente);
     EXPECT_EQ(frm.caminhoArquivoMensagens(), programa + separador + "melkoraAssistenteMSG.txt");
@@ -36,4 +36,4 @@ TEST(Caminhos, DataFolderAndNoticeFileUseTheSystemsSeparator) {
 }
 
 }  // namespace
-}  // namespace melkora::common
+}  // namespace melkora::config

@@ -1,18 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "platform/Ui.h"
-#include "platform/firebird/Banco.h"
 
-// Functions that several subsystems share.
-namespace melkora::common {
-
-// Login name (NM_ACESSO) of a user; empty when there is none.
-std::string ObterNomeAcesso(std::int32_t usuario, fb::Conexao& conexao);
-// ERP version recorded in the database, or "Versao Inicial".
-std::string ObterVersaoErp(fb::Conexao& conexao);
+namespace melkora::config {
 
 // The ERP data folder by the rules of ObterPastaDados, without showing anything. The folder is
 // also empty when the server INI is named without a folder.
@@ -27,4 +19,4 @@ PastaDados LocalizarPastaDados(const std::string& pastaPrograma);
 // ProgramaEncerrado when the folder cannot be established.
 std::string ObterPastaDados(const std::string& pastaPrograma, platform::Ui& ui);
 
-}  // namespace melkora::common
+}  // namespace melkora::config

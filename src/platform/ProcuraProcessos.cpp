@@ -1,4 +1,4 @@
-#include "common/Processos.h"
+#include "platform/ProcuraProcessos.h"
 
 #include <iterator>
 
@@ -6,7 +6,7 @@
 #include "platform/Processos.h"
 #include "platform/Texto.h"
 
-namespace melkora::common {
+namespace melkora::platform {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool ProcuraProcessos::algumEmExecucao() {
     return encontrado;
 }
 
-}  // namespace melkora::common
+}  // namespace melkora::platform

@@ -1,4 +1,4 @@
-#include "common/Processos.h"
+#include "platform/ProcuraProcessos.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "support/PastaTemporaria.h"
 #include "support/ProcessoAuxiliar.h"
 
-namespace melkora::common {
+namespace melkora::platform {
 namespace {
 
 using teste::ProcessoAuxiliar;
@@ -194,4 +194,4 @@ TEST(ProcuraProcessos, AProcessThatRunsAnotherProgramIsJudgedAgain) {
 }
 
 }  // namespace
-}  // namespace melkora::common
+}  // namespace melkora::platform

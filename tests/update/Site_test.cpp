@@ -1,4 +1,4 @@
-#include "common/Site.h"
+#include "update/Site.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/PastaTemporaria.h"
 #include "support/ServidorHttpTeste.h"
 
-namespace melkora::common {
+namespace melkora::update {
 namespace {
 
 namespace arquivos = platform::arquivos;
@@ -185,4 +185,4 @@ TEST(CodificarSegmentoUrl, EveryByteOutsideTheUnreservedSetIsEncoded) {
 }
 
 }  // namespace
-}  // namespace melkora::common
+}  // namespace melkora::update

@@ -1,6 +1,6 @@
-#include "common/Formatos.h"
+#include "checks/Formatos.h"
 
-namespace melkora::common {
+namespace melkora::checks {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string DataSql(std::chrono::year_month_day data) {
            doisDigitos(static_cast<unsigned>(data.month())) + "." + ano + "'";
 }
 
-}  // namespace melkora::common
+}  // namespace melkora::checks

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace melkora::common {
+namespace melkora::platform {
 
 // True when a process of the machine, of any user, runs a program of that file name (ASCII
 // letters compared without case), as its executable or as the first word of its command line;
@@ -39,4 +39,4 @@ private:
     std::uint64_t passagem_ = 0;
 };
 
-}  // namespace melkora::common
+}  // namespace melkora::platform

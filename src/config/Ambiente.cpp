@@ -1,8 +1,8 @@
-#include "common/Ambiente.h"
+#include "config/Ambiente.h"
 
 #include "platform/Arquivos.h"
 
-namespace melkora::app {
+namespace melkora::config {
 
 std::string Ambiente::pastaPrograma() const {
     return platform::arquivos::pastaDe(caminhoPrograma);
@@ -12,4 +12,4 @@ std::string Ambiente::nomeAplicativo() const {
     return platform::arquivos::nomeDe(caminhoPrograma);
 }
 
-}  // namespace melkora::app
+}  // namespace melkora::config
