@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "config/NomesFixos.h"
 #include "db/LeiturasErp.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
@@ -21,7 +22,6 @@ namespace registro = platform::registro;
 
 namespace {
 
-const char* const kArquivoMensagens = "melkoraAssistenteMSG.txt";
 const char* const kDicaInicioFalhou = "melkora Assistente: a inicialização falhou";
 constexpr std::size_t kItensCabecalho = 8;
 // The box watch looks as often as the watch's timer.
@@ -101,7 +101,7 @@ TfrmPrincipal::~TfrmPrincipal() {
 }
 
 std::string TfrmPrincipal::caminhoArquivoMensagens() const {
-    return arquivos::juntar(ambiente_.pastaPrograma(), kArquivoMensagens);
+    return arquivos::juntar(ambiente_.pastaPrograma(), config::kArquivoMensagens);
 }
 
 void TfrmPrincipal::FormCreate() {

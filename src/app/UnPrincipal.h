@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/Ambiente.h"
+#include "config/NomesFixos.h"
 #include "platform/Plataforma.h"
 #include "platform/ProcuraProcessos.h"
 #include "platform/firebird/Banco.h"
@@ -123,7 +124,7 @@ private:
     // The version request of this start-up, answered at the version check.
     std::unique_ptr<update::PedidoVersaoErp> pedidoVersao_;
     // The ERP's processes, for the watch: either name keeps the program.
-    platform::ProcuraProcessos procuraErp_{{"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}};
+    platform::ProcuraProcessos procuraErp_{config::kProgramasErp};
 };
 
 // The statement of LerCampoUsuario.

@@ -12,6 +12,7 @@
 #include "app/UnPrincipal.h"
 #include "config/ConexaoLiberada.h"
 #include "config/Configuracao.h"
+#include "config/NomesFixos.h"
 #include "config/PastaDados.h"
 #include "db/LeiturasErp.h"
 #include "platform/Arquivos.h"
@@ -34,7 +35,6 @@ namespace registro = platform::registro;
 
 namespace {
 
-const char* const kAtualizador = "melkoraAtualizador.exe";
 const char* const kMarcadorDepuracao = "DebugarTarvel.tmp";
 const char* const kNaoVerificado = "não verificado: ";
 // A CA bundle is a few hundred kilobytes; anything far larger is no bundle.
@@ -298,15 +298,15 @@ private:
 
     // AVISO when no ERP process runs: the program would end at its first tick.
     void processoErp() {
-        for (const char* nome : {"melkoraEmpresa.exe", "melkoraEmpresa4.exe"}) {
+        for (const std::string& nome : config::kProgramasErp) {
             if (platform::ProcessoEmExecucao(nome)) {
-                r_.ok("Processo do ERP", std::string(nome) + " em execução");
+                r_.ok("Processo do ERP", nome + " em execução");
                 return;
             }
         }
-        r_.aviso("Processo do ERP",
-                 "nem melkoraEmpresa.exe nem melkoraEmpresa4.exe em execução: o programa "
-                 "terminaria no primeiro tique");
+        r_.aviso("Processo do ERP", "nem " + config::kProgramasErp[0] + " nem " +
+                                        config::kProgramasErp[1] +
+                                        " em execução: o programa terminaria no primeiro tique");
     }
 
     // Absent or any first line: OK. "DESCONECTAR": AVISO, the program would end at its first
@@ -437,7 +437,7 @@ private:
             return;
         }
         const std::string caminho =
-            arquivos::localizar(a_.contexto->sPastaAtualizacao, kAtualizador);
+            arquivos::localizar(a_.contexto->sPastaAtualizacao, config::kAtualizador);
         if (arquivos::arquivoExiste(caminho)) {
             r_.ok("Atualizador", caminho);
         } else if (marcadorDepuracao()) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "config/NomesFixos.h"
 #include "config/PastaDados.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
@@ -38,7 +39,7 @@ std::string PrimeiraLinha(std::string_view conteudo) {
 }
 
 std::string ArquivoConectado(const std::string& pastaDados) {
-    return arquivos::localizar(pastaDados, "Conectado.txt");
+    return arquivos::localizar(pastaDados, kArquivoConectado);
 }
 
 std::string PrimeiraLinhaConectado(const std::string& pastaDados) {

@@ -1,6 +1,7 @@
 #include "config/Configuracao.h"
 
 #include "app/UnPrincipal.h"
+#include "config/NomesFixos.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "platform/Ini.h"
@@ -11,10 +12,10 @@ namespace melkora::config {
 namespace arquivos = platform::arquivos;
 
 std::string ArquivoIniErp(const std::string& pastaPrograma) {
-    if (arquivos::arquivoExiste(arquivos::localizar(pastaPrograma, "melkoraempresa4.exe"))) {
-        return arquivos::localizar(pastaPrograma, "melkoraempresa4.ini");
+    if (arquivos::arquivoExiste(arquivos::localizar(pastaPrograma, kProgramaErp4))) {
+        return arquivos::localizar(pastaPrograma, kIniErp4);
     }
-    return arquivos::localizar(pastaPrograma, "melkoraempresa.ini");
+    return arquivos::localizar(pastaPrograma, kIniErp);
 }
 
 namespace {
@@ -43,32 +44,53 @@ std::string AteUltimoSeparador(const std::string& caminho) {
     return pos == std::string::npos ? std::string() : caminho.substr(0, pos + 1);
 }
 
+ConfiguracaoErp LerIniErp(const std::string& pastaPrograma) {
+    ConfiguracaoErp c;
+    c.iniErp = ArquivoIniErp(pastaPrograma);
+    c.iniServidor = platform::ArquivoIni::carregar(c.iniErp).ler("IniServidor", "nomearquivo");
+    c.iniServidorExiste = !c.iniServidor.empty() && arquivos::arquivoExiste(c.iniServidor);
+    if (c.iniServidorExiste) {
+        const auto ini = platform::ArquivoIni::carregar(c.iniServidor);
+        c.servidor = ini.ler("Database", "Servidor");
+        c.path = ini.ler("Database", "path");
+        c.banco = ini.ler("Database", "name");
+    }
+    return c;
+}
+
+ConfiguracaoErp LerConfiguracao(const std::string& pastaPrograma) {
+    namespace registro = platform::registro;
+    ConfiguracaoErp c = LerIniErp(pastaPrograma);
+    registro::info("INI do ERP: " + c.iniErp +
+                   (arquivos::arquivoExiste(c.iniErp) ? "" : " (não encontrado)") +
+                   "; [IniServidor] nomearquivo = \"" + c.iniServidor + "\"");
+    if (!c.iniServidorExiste) {
+        registro::erro("INI do servidor não encontrado: \"" + c.iniServidor +
+                       "\" (procurado a partir de " + c.iniErp + ")");
+        throw IniServidorAusente();
+    }
+    registro::info("INI do servidor: " + c.iniServidor + "; Servidor = \"" + c.servidor +
+                   "\", path = \"" + c.path + "\", name = \"" + c.banco + "\"");
+    return c;
+}
+
 }  // namespace melkora::config
 
 namespace melkora::app {
 
 std::string TfrmPrincipal::LerConfiguracao() {
-    namespace registro = platform::registro;
-    const std::string caminhoIniErp = config::ArquivoIniErp(ambiente_.pastaPrograma());
-    const auto iniErp = platform::ArquivoIni::carregar(caminhoIniErp);
-    locainiServidor = iniErp.ler("IniServidor", "nomearquivo");
-    registro::info("INI do ERP: " + caminhoIniErp +
-                   (platform::arquivos::arquivoExiste(caminhoIniErp) ? "" : " (não encontrado)") +
-                   "; [IniServidor] nomearquivo = \"" + locainiServidor + "\"");
-    if (locainiServidor.empty() || !platform::arquivos::arquivoExiste(locainiServidor)) {
-        registro::erro("INI do servidor não encontrado: \"" + locainiServidor +
-                       "\" (procurado a partir de " + caminhoIniErp + ")");
-        plataforma_.ui.mensagem("Não foi encontrado o arquivo de inicialização", "Aviso do Sistema",
-                                platform::Icone::Erro);
+    config::ConfiguracaoErp c;
+    try {
+        c = config::LerConfiguracao(ambiente_.pastaPrograma());
+    } catch (const config::IniServidorAusente& erro) {
+        plataforma_.ui.mensagem(erro.what(), "Aviso do Sistema", platform::Icone::Erro);
         throw ProgramaEncerrado();
     }
-    const auto iniServidor = platform::ArquivoIni::carregar(locainiServidor);
-    sServidor = iniServidor.ler("Database", "Servidor");
-    sPath = iniServidor.ler("Database", "path");
-    sBanco = iniServidor.ler("Database", "name");
-    registro::info("INI do servidor: " + locainiServidor + "; Servidor = \"" + sServidor +
-                   "\", path = \"" + sPath + "\", name = \"" + sBanco + "\"");
-    return config::MontarStringConexao(sServidor, sPath, sBanco);
+    locainiServidor = c.iniServidor;
+    sServidor = c.servidor;
+    sPath = c.path;
+    sBanco = c.banco;
+    return c.stringConexao();
 }
 
 }  // namespace melkora::app

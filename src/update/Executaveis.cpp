@@ -1,5 +1,8 @@
 #include "update/Executaveis.h"
 
+#include <algorithm>
+
+#include "config/NomesFixos.h"
 #include "platform/Arquivos.h"
 #include "platform/Desktop.h"
 #include "platform/Ini.h"
@@ -12,7 +15,8 @@ namespace arquivos = platform::arquivos;
 namespace {
 
 bool executavelErp(const std::string& nomeAplicativo) {
-    return nomeAplicativo == "melkoraEmpresa.exe" || nomeAplicativo == "melkoraEmpresa4.exe";
+    return std::find(config::kProgramasErp.begin(), config::kProgramasErp.end(), nomeAplicativo) !=
+           config::kProgramasErp.end();
 }
 
 bool existe(const std::string& caminho) {

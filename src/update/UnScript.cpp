@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "config/NomesFixos.h"
 #include "platform/Arquivos.h"
 #include "platform/Assinatura.h"
 #include "platform/Encerramento.h"
@@ -23,7 +24,6 @@ namespace {
 
 const char* const kTitulo = "Aviso do Sistema";
 const char* const kPastaSite = "/update/Atualizacao/melkora%20Vuzuvov/";
-const char* const kAtualizador = "melkoraAtualizador.exe";
 const char* const kAtualizadorBaixado = "oldmelkoraAtualizador.exe";
 const char* const kVersaoBaixada = "versao.tmp";
 constexpr std::size_t kLimiteAssinatura = 64;
@@ -107,9 +107,9 @@ void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente&
     if (update::SiteConfigurado(configuracoes)) {
         // Nothing in the shared folder is deleted: whatever holds the name now is another
         // desktop's, perhaps being started there.
-        const std::string destino = arquivos::juntar(pasta, kAtualizador);
+        const std::string destino = arquivos::juntar(pasta, config::kAtualizador);
         const std::string url =
-            update::ObterEnderecoSite(configuracoes) + kPastaSite + kAtualizador;
+            update::ObterEnderecoSite(configuracoes) + kPastaSite + config::kAtualizador;
         // Written under a new name of its own and verified there; only then does it get its name.
         auto baixado = update::BaixarArquivo(configuracoes, url, pasta, kAtualizadorBaixado);
         if (baixado && atualizadorAssinado(configuracoes, url, baixado->caminho())) {
@@ -242,7 +242,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
 
     AtualizarExecutaveis(contexto);
 
-    if (!arquivos::arquivoExiste(arquivos::localizar(pasta, kAtualizador))) {
+    if (!arquivos::arquivoExiste(arquivos::localizar(pasta, config::kAtualizador))) {
         BaixarAtualizador(plataforma, ambiente, contexto);
     }
 
@@ -265,7 +265,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
         return;
     }
 
-    const std::string atualizador = arquivos::localizar(pasta, kAtualizador);
+    const std::string atualizador = arquivos::localizar(pasta, config::kAtualizador);
     if (!arquivos::arquivoExiste(atualizador)) {
         encerrar(ui,
                  "Falha na atualização do aplicativo. Não foi encontrado o arquivo "
