@@ -359,42 +359,44 @@ TEST_F(ProdutosUsuario, RowsMarkedAgainAfterTheDeletionOfAnUnrestrictedUserGiveE
 }
 
 // A row locked by another connection: the statement fails at once and no later user is
-// processed. Users are inserted in the order the database returns them in a fresh table.
-TEST_F(ProdutosUsuario, ALockedRowStopsClearAllWithE1AndMarkAllWithE4AtOnce) {
-    struct Caso {
-        const char* nome;
-        UsuarioTeste bloqueado;
-        std::string resultado;
-    };
-    const Caso casos[] = {
-        {"clear all", {1, "livre", "N", "N"}, "E1"},
-        {"mark all", {1, "restrito", "N", "S"}, "E4"},
-    };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        banco.executar("delete from CAD_PRODUTO_USUARIO");
-        banco.executar("delete from SIS_USUARIO");
-        banco.executar("delete from CAD_PRODUTO");
-        teste::PlataformaFalsa f;
-        usuario(caso.bloqueado);
-        usuario({2, "seguinte", "N", "S"});
-        produto({10, "--------", "S"});
-        linhas(1, {{10, "M"}, {11, "I"}});
-        linhas(2, {{11, "M"}});
-        Bloqueio bloqueio(banco,
-                          "update CAD_PRODUTO_USUARIO set ST_SITUACAO = 'M' where ID_USUARIO = 1 "
-                          "and ID_PRODUTO = 11");
+// processed. Users are inserted in the order the database returns them in a fresh table, so
+// each case gets a database of its own: after deletes, the order of a scan is the engine's.
+struct CasoBloqueio {
+    const char* nome;
+    UsuarioTeste bloqueado;
+    std::string resultado;
+};
 
-        const auto inicio = Relogio::now();
-        EXPECT_EQ(atualizar(f, 0, "N"), caso.resultado);
-        EXPECT_LT(Relogio::now() - inicio, 10s);
+class ProdutosUsuarioBloqueio : public ProdutosUsuarioBase,
+                                public ::testing::WithParamInterface<CasoBloqueio> {};
 
-        EXPECT_EQ(lerLinhas(1), (Linhas{{10, "M"}, {11, "I"}}));
-        EXPECT_EQ(lerLinhas(2), (Linhas{{11, "M"}}));
-        EXPECT_EQ(f.ui.titulosProgresso, std::vector<std::string>{kTitulo + caso.bloqueado.acesso});
-        EXPECT_FALSE(f.ui.progresso);
-    }
+TEST_P(ProdutosUsuarioBloqueio, ALockedRowStopsClearAllWithE1AndMarkAllWithE4AtOnce) {
+    const CasoBloqueio& caso = GetParam();
+    teste::PlataformaFalsa f;
+    usuario(caso.bloqueado);
+    usuario({2, "seguinte", "N", "S"});
+    produto({10, "--------", "S"});
+    linhas(1, {{10, "M"}, {11, "I"}});
+    linhas(2, {{11, "M"}});
+    Bloqueio bloqueio(banco,
+                      "update CAD_PRODUTO_USUARIO set ST_SITUACAO = 'M' where ID_USUARIO = 1 "
+                      "and ID_PRODUTO = 11");
+
+    const auto inicio = Relogio::now();
+    EXPECT_EQ(atualizar(f, 0, "N"), caso.resultado);
+    EXPECT_LT(Relogio::now() - inicio, 10s);
+
+    EXPECT_EQ(lerLinhas(1), (Linhas{{10, "M"}, {11, "I"}}));
+    EXPECT_EQ(lerLinhas(2), (Linhas{{11, "M"}}));
+    EXPECT_EQ(f.ui.titulosProgresso, std::vector<std::string>{kTitulo + caso.bloqueado.acesso});
+    EXPECT_FALSE(f.ui.progresso);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProdutosUsuario, ProdutosUsuarioBloqueio,
+                         ::testing::Values(CasoBloqueio{"ClearAll", {1, "livre", "N", "N"}, "E1"},
+                                           CasoBloqueio{
+                                               "MarkAll", {1, "restrito", "N", "S"}, "E4"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ProdutosUsuario, ALockMetInTheProductLoopIsAnErrorThatReachesTheCaller) {
     usuario({7, "ana", "N", "S"});
