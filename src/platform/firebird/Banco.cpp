@@ -140,7 +140,7 @@ void Conexao::Impl::encerrar() noexcept {
         // Also over a lost link: the client then frees the attachment and what is left of it
         // without waiting (the link is cut or gone).
         Status status;
-        status.cliente().detachDatabase(status.get(), &anexo);
+        tentar(status, status.cliente().detachDatabase, &anexo);
         anexo = 0;
     }
     enlace.reset();
@@ -171,18 +171,19 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
     const std::string nome = semControlesNasPontas(nomeBanco);
     Status status;
     const Dpb dpb = dpbConexao(nome, parametros, status.cliente());
-    std::unique_ptr<Enlace> enlace;
     if (nomeRemoto(nome)) {
-        enlace = std::make_unique<Enlace>(limite);
+        impl_->enlace = std::make_unique<Enlace>(limite);
     }
     isc_db_handle anexo = 0;
-    {
-        const Enlace::Espera espera(enlace.get());
-        status.cliente().attachDatabase(status.get(), 0, nome.c_str(), &anexo, dpb.tamanho(),
-                                        dpb.dados());
+    try {
+        impl_->chamar(status, status.cliente().attachDatabase, 0, nome.c_str(), &anexo,
+                      dpb.tamanho(), dpb.dados());
+    } catch (...) {
+        impl_->enlace.reset();
+        impl_->perdida = false;
+        throw;
     }
-    status.verificar();
-    if (enlace) {
+    if (impl_->enlace) {
         std::function<void()> abortar;
         if (auto cancelar = status.cliente().cancelOperation) {
             abortar = [cancelar, anexo]() mutable {
@@ -190,10 +191,9 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
                 cancelar(vetor, &anexo, fb_cancel_abort);
             };
         }
-        enlace->anexado(std::move(abortar));
+        impl_->enlace->anexado(std::move(abortar));
     }
     impl_->anexo = anexo;
-    impl_->enlace = std::move(enlace);
     impl_->perdida = false;
 }
 
@@ -223,11 +223,7 @@ isc_tr_handle* Transacao::Impl::garantirAtiva() {
     Status status;
     Teb teb{conexao->exigirAnexo(), sizeof kTpb, kTpb};
     isc_tr_handle nova = 0;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().startMultiple(status.get(), &nova, 1, &teb);
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, status.cliente().startMultiple, &nova, 1, &teb);
     transacao = nova;
     return &transacao;
 }
@@ -264,11 +260,8 @@ void Transacao::Impl::commit() {
     }
     fecharAbertas();
     Status status;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().commitTransaction(status.get(), &transacao);
-    }
-    conexao->verificar(status);  // a successful commit frees the handle
+    // A successful commit frees the handle.
+    conexao->chamar(status, status.cliente().commitTransaction, &transacao);
 }
 
 void Transacao::Impl::commitRetaining() {
@@ -276,11 +269,7 @@ void Transacao::Impl::commitRetaining() {
         return;
     }
     Status status;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().commitRetaining(status.get(), &transacao);
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, status.cliente().commitRetaining, &transacao);
 }
 
 void Transacao::Impl::rollback() {
@@ -289,11 +278,7 @@ void Transacao::Impl::rollback() {
     }
     fecharAbertas();
     Status status;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().rollbackTransaction(status.get(), &transacao);
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, status.cliente().rollbackTransaction, &transacao);
 }
 
 bool Transacao::Impl::descartar(bool conversar) noexcept {
@@ -301,10 +286,8 @@ bool Transacao::Impl::descartar(bool conversar) noexcept {
         return conversar;
     }
     if (conversar) {
-        const auto espera = vigiar(conexao);
         Status status;
-        status.cliente().commitTransaction(status.get(), &transacao);
-        if (!status.falhou()) {
+        if (conexao->tentar(status, status.cliente().commitTransaction, &transacao)) {
             transacao = 0;
             return true;
         }

@@ -34,6 +34,28 @@ struct Conexao::Impl {
     // Throws the status's error, noting a lost connection first (also a link the watchdog cut).
     void verificar(Status& status);
     void encerrar() noexcept;
+
+    // One call into the client that may wait for the server: watched by the link's watchdog
+    // (nothing for an embedded attachment), then checked by verificar. Returns the call's
+    // result.
+    template <class Funcao, class... Argumentos>
+    ISC_STATUS chamar(Status& status, Funcao funcao, Argumentos... argumentos) {
+        ISC_STATUS resultado = 0;
+        {
+            const Enlace::Espera espera(enlace.get());
+            resultado = funcao(status.get(), argumentos...);
+        }
+        verificar(status);
+        return resultado;
+    }
+    // The same watched call, unchecked, for closes that must not throw and for calls whose
+    // status holds more than failure: true when the status reports no error.
+    template <class Funcao, class... Argumentos>
+    bool tentar(Status& status, Funcao funcao, Argumentos... argumentos) noexcept {
+        const Enlace::Espera espera(enlace.get());
+        funcao(status.get(), argumentos...);
+        return !status.falhou();
+    }
 };
 
 struct Transacao::Impl {
@@ -55,11 +77,6 @@ struct Transacao::Impl {
     // when the server is not to be called. False when the server can no longer be called.
     bool descartar(bool conversar) noexcept;
 };
-
-// Watches one call that may wait for the server (nothing for an embedded attachment).
-inline Enlace::Espera vigiar(Conexao::Impl* conexao) {
-    return Enlace::Espera(conexao != nullptr ? conexao->enlace.get() : nullptr);
-}
 
 using ValorParametro = std::variant<std::monostate, std::int64_t, std::string>;
 
