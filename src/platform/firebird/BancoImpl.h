@@ -11,9 +11,9 @@
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/Cliente.h"
-#include "platform/firebird/Soquete.h"
 #include "platform/firebird/Sqlda.h"
 #include "platform/firebird/Valor.h"
+#include "platform/firebird/Vigilancia.h"
 
 // Internal to the Firebird layer: the state behind Conexao, Transacao and Consulta. The
 // connection knows its transactions and queries so that closing it can release every handle

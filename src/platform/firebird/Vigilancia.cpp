@@ -1,4 +1,4 @@
-#include "platform/firebird/Soquete.h"
+#include "platform/firebird/Vigilancia.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,7 +14,7 @@
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/CodigosIsc.h"
-#include "platform/firebird/Soquete.h"
+#include "platform/firebird/Vigilancia.h"
 #include "support/BancoTeste.h"
 #include "support/ProxyTcp.h"
 #include "support/ServidorMudo.h"
