@@ -115,7 +115,7 @@ void Conexao::Impl::verificar(Status& status) {
         return;
     }
     Erro erro = status.erro();
-    if (conexaoPerdida(erro)) {
+    if (erro.conexaoPerdida()) {
         perdida = true;
     }
     throw erro;

@@ -258,15 +258,4 @@ Erro erroCliente(const std::string& mensagem) {
     return Erro(mensagem, {}, kClasseErroCliente);
 }
 
-bool conexaoPerdida(const Erro& erro) {
-    for (std::intptr_t codigo :
-         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
-          isc_conn_lost, isc_att_shutdown, isc_shutdown}) {
-        if (erro.contem(codigo)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace melkora::fb

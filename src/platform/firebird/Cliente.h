@@ -102,7 +102,4 @@ private:
 
 Erro erroCliente(const std::string& mensagem);
 
-// True for errors after which the attachment can no longer talk to the server.
-bool conexaoPerdida(const Erro& erro);
-
 }  // namespace melkora::fb
