@@ -139,15 +139,19 @@ void Conexao::Impl::encerrar() noexcept {
         }
         // Also over a lost link: the client then frees the attachment and what is left of it
         // without waiting (the link is cut or gone).
-        Status status;
-        tentar(status, status.cliente().detachDatabase, &anexo);
+        Status status(*cliente);
+        tentar(status, cliente->detachDatabase, &anexo);
         anexo = 0;
     }
     enlace.reset();
     perdida = false;
 }
 
-Conexao::Conexao() : impl_(std::make_unique<Impl>()) {
+Conexao::Conexao(std::shared_ptr<Cliente> cliente) : impl_(std::make_unique<Impl>()) {
+    if (!cliente) {
+        throw std::invalid_argument("conexão sem cliente do Firebird");
+    }
+    impl_->cliente = std::move(cliente);
     impl_->padrao = std::make_unique<Transacao>(*this);
     impl_->padrao->impl().padrao = true;
 }
@@ -169,15 +173,16 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
         throw erroCliente("A conexão já está aberta");
     }
     const std::string nome = semControlesNasPontas(nomeBanco);
-    Status status;
-    const Dpb dpb = dpbConexao(nome, parametros, status.cliente());
+    Cliente& cliente = *impl_->cliente;
+    Status status(cliente);
+    const Dpb dpb = dpbConexao(nome, parametros, cliente);
     if (nomeRemoto(nome)) {
         impl_->enlace = std::make_unique<Enlace>(limite);
     }
     isc_db_handle anexo = 0;
     try {
-        impl_->chamar(status, status.cliente().attachDatabase, 0, nome.c_str(), &anexo,
-                      dpb.tamanho(), dpb.dados());
+        impl_->chamar(status, cliente.attachDatabase, 0, nome.c_str(), &anexo, dpb.tamanho(),
+                      dpb.dados());
     } catch (...) {
         impl_->enlace.reset();
         impl_->perdida = false;
@@ -185,7 +190,7 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
     }
     if (impl_->enlace) {
         std::function<void()> abortar;
-        if (auto cancelar = status.cliente().cancelOperation) {
+        if (auto cancelar = cliente.cancelOperation) {
             abortar = [cancelar, anexo]() mutable {
                 ISC_STATUS_ARRAY vetor{};
                 cancelar(vetor, &anexo, fb_cancel_abort);
@@ -220,10 +225,10 @@ isc_tr_handle* Transacao::Impl::garantirAtiva() {
     }
     static constexpr ISC_SCHAR kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                          isc_tpb_rec_version, isc_tpb_nowait};
-    Status status;
+    Status status(*cliente);
     Teb teb{conexao->exigirAnexo(), sizeof kTpb, kTpb};
     isc_tr_handle nova = 0;
-    conexao->chamar(status, status.cliente().startMultiple, &nova, 1, &teb);
+    conexao->chamar(status, cliente->startMultiple, &nova, 1, &teb);
     transacao = nova;
     return &transacao;
 }
@@ -259,17 +264,17 @@ void Transacao::Impl::commit() {
         return;
     }
     fecharAbertas();
-    Status status;
+    Status status(*cliente);
     // A successful commit frees the handle.
-    conexao->chamar(status, status.cliente().commitTransaction, &transacao);
+    conexao->chamar(status, cliente->commitTransaction, &transacao);
 }
 
 void Transacao::Impl::commitRetaining() {
     if (transacao == 0) {
         return;
     }
-    Status status;
-    conexao->chamar(status, status.cliente().commitRetaining, &transacao);
+    Status status(*cliente);
+    conexao->chamar(status, cliente->commitRetaining, &transacao);
 }
 
 void Transacao::Impl::rollback() {
@@ -277,8 +282,8 @@ void Transacao::Impl::rollback() {
         return;
     }
     fecharAbertas();
-    Status status;
-    conexao->chamar(status, status.cliente().rollbackTransaction, &transacao);
+    Status status(*cliente);
+    conexao->chamar(status, cliente->rollbackTransaction, &transacao);
 }
 
 bool Transacao::Impl::descartar(bool conversar) noexcept {
@@ -286,8 +291,8 @@ bool Transacao::Impl::descartar(bool conversar) noexcept {
         return conversar;
     }
     if (conversar) {
-        Status status;
-        if (conexao->tentar(status, status.cliente().commitTransaction, &transacao)) {
+        Status status(*cliente);
+        if (conexao->tentar(status, cliente->commitTransaction, &transacao)) {
             transacao = 0;
             return true;
         }
@@ -298,6 +303,7 @@ bool Transacao::Impl::descartar(bool conversar) noexcept {
 }
 
 Transacao::Transacao(Conexao& conexao) : conexao_(conexao), impl_(std::make_unique<Impl>()) {
+    impl_->cliente = conexao.impl().cliente;
     impl_->conexao = &conexao.impl();
     impl_->conexao->transacoes.push_back(impl_.get());
 }
@@ -339,10 +345,10 @@ void Transacao::rollback() {
 
 // Creation and scripts
 
-void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametros) {
+void criarBanco(Cliente& cliente, const std::string& nomeBanco,
+                const ParametrosConexao& parametros) {
     const std::string nome = semControlesNasPontas(nomeBanco);
-    Status status;
-    Cliente& cliente = status.cliente();
+    Status status(cliente);
     if (cliente.createDatabase == nullptr) {
         throw erroCliente("Biblioteca cliente do Firebird inválida: " + cliente.arquivo() +
                           ": não tem isc_create_database");

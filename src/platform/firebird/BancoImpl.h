@@ -21,6 +21,7 @@
 namespace melkora::fb {
 
 struct Conexao::Impl {
+    std::shared_ptr<Cliente> cliente;
     isc_db_handle anexo = 0;
     // A call failed because the link or the attachment is gone: closing must not talk to the
     // server any more.
@@ -59,6 +60,7 @@ struct Conexao::Impl {
 };
 
 struct Transacao::Impl {
+    std::shared_ptr<Cliente> cliente;  // the connection's
     Conexao::Impl* conexao = nullptr;  // nullptr once the connection object is gone
     isc_tr_handle transacao = 0;
     bool padrao = false;  // committed as soon as no query is open on it
@@ -81,6 +83,7 @@ struct Transacao::Impl {
 using ValorParametro = std::variant<std::monostate, std::int64_t, std::string>;
 
 struct Consulta::Impl {
+    std::shared_ptr<Cliente> cliente;  // the connection's
     Conexao::Impl* conexao = nullptr;
     Transacao::Impl* transacao = nullptr;
     std::string sql;

@@ -135,7 +135,7 @@ Status& Consulta::Impl::status() {
     if (estado) {
         estado->limpar();
     } else {
-        estado.emplace();
+        estado.emplace(*cliente);
     }
     return *estado;
 }
@@ -237,7 +237,7 @@ std::string lerBlob(Conexao::Impl& conexao, Status& status, isc_tr_handle* trans
             break;
         } else {
             Erro erro = status.erro();
-            Status fechamento;
+            Status fechamento(cliente);
             conexao.tentar(fechamento, cliente.closeBlob, &blob);
             conexao.verificar(status);
             throw erro;
@@ -411,6 +411,7 @@ Consulta::Consulta(Conexao& conexao, Transacao& transacao)
     if (&transacao.conexao() != &conexao) {
         throw erroCliente("A transação pertence a outra conexão");
     }
+    impl_->cliente = conexao.impl().cliente;
     impl_->conexao = &conexao.impl();
     impl_->transacao = &transacao.impl();
     impl_->conexao->consultas.push_back(impl_.get());

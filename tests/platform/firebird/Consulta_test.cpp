@@ -22,7 +22,7 @@ protected:
     }
 
     BancoTeste banco;
-    Conexao conexao;
+    Conexao conexao{carregarCliente()};
 };
 
 TEST_F(ConsultaTest, TextOfEachFieldType) {
@@ -294,7 +294,7 @@ TEST_F(ConsultaTest, PlanNamesTheScanOrTheIndexAndTheStatementStillRuns) {
         if (!caso.indice.empty()) {
             banco.executar(caso.indice);
         }
-        Conexao nova;
+        Conexao nova(carregarCliente());
         nova.conectar(banco.nome(), banco.parametros());
         Consulta consulta(nova);
         consulta.sql(sql);

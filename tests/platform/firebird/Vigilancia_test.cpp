@@ -85,7 +85,7 @@ protected:
 
     BancoTeste banco{BancoTeste::Modo::Servidor};
     ProxyTcp proxy{3050};
-    Conexao conexao;
+    Conexao conexao{carregarCliente()};
     Consulta aberta{conexao};
 };
 
@@ -129,7 +129,7 @@ TEST(LimiteEspera, AttachToAServerThatNeverAnswersFailsWithinTheLimit) {
     for (const auto& [nome, modo] : casos) {
         SCOPED_TRACE(nome);
         ServidorMudo servidor(modo);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         const auto inicio = std::chrono::steady_clock::now();
         try {
             conexao.conectar(nomeRemoto(servidor.porta(), "/tmp/X.FDB"), {"sysdba", "x"}, kLimite);
@@ -152,7 +152,7 @@ TEST(LimiteEspera, AttachThatHangsAfterTheServersFirstAnswerFailsWithinTheLimit)
     }
     ProxyTcp proxy(3050);
     proxy.congelarAposResposta();
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     const auto inicio = std::chrono::steady_clock::now();
     try {
         conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros(),
@@ -211,7 +211,7 @@ TEST(LimiteEspera, CallsOnAServerThatStoppedAnsweringFailWithinTheLimitAsALoss) 
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         ProxyTcp proxy(3050);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros(),
                          kLimite);
         Consulta aberta(conexao);
