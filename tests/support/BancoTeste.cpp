@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/firebird/Criacao.h"
+
 namespace melkora::teste {
 
 namespace {

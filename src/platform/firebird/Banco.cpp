@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <sstream>
+#include <stdexcept>
 
 #include "platform/firebird/BancoImpl.h"
 
@@ -14,7 +14,6 @@ namespace {
 // Seconds the client waits for a remote server's first answer while attaching (the watchdog's
 // limit covers the whole attach; this one gives the client's own message when it is enough).
 constexpr int kTempoConexaoSegundos = 15;
-constexpr int kTamanhoPagina = 8192;
 // A database opened by the engine inside this process gets the page cache of a classic
 // attachment, not the 2048 pages a server shares among its users: the program runs a few small
 // queries for hours, and every cached page, with its descriptor, stays resident all that time.
@@ -24,13 +23,6 @@ constexpr const char* kConfiguracaoEmbutida = "DefaultDbCachePages = 256";
 // get an answer counts as lost.
 constexpr std::chrono::seconds kEsperaFechamento{10};
 
-std::string semControlesNasPontas(const std::string& texto) {
-    auto visivel = [](char c) { return static_cast<unsigned char>(c) > 32; };
-    auto inicio = std::find_if(texto.begin(), texto.end(), visivel);
-    auto fim = std::find_if(texto.rbegin(), texto.rend(), visivel).base();
-    return inicio < fim ? std::string(inicio, fim) : std::string();
-}
-
 // "host:path", "host/port:path", "inet://host/path" or "\\host\path"; "C:\path" is local.
 bool nomeRemoto(const std::string& nome) {
     if (nome.rfind("\\\\", 0) == 0) {
@@ -38,49 +30,6 @@ bool nomeRemoto(const std::string& nome) {
     }
     const auto doisPontos = nome.find(':');
     return doisPontos != std::string::npos && doisPontos > 1;
-}
-
-// A database parameter block.
-class Dpb {
-public:
-    Dpb() { bytes_.push_back(isc_dpb_version1); }
-
-    void texto(unsigned char item, const std::string& valor) {
-        if (valor.size() > 255) {
-            throw erroCliente("Parâmetro de conexão longo demais");
-        }
-        bytes_.push_back(item);
-        bytes_.push_back(static_cast<unsigned char>(valor.size()));
-        bytes_.insert(bytes_.end(), valor.begin(), valor.end());
-    }
-
-    void inteiro(unsigned char item, std::uint32_t valor) {
-        bytes_.push_back(item);
-        bytes_.push_back(4);
-        for (int k = 0; k < 4; ++k) {
-            bytes_.push_back(static_cast<unsigned char>(valor >> (8 * k)));
-        }
-    }
-
-    short tamanho() const { return static_cast<short>(bytes_.size()); }
-    const ISC_SCHAR* dados() const { return reinterpret_cast<const ISC_SCHAR*>(bytes_.data()); }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
-
-Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros,
-               const Cliente& cliente) {
-    Dpb dpb;
-    dpb.texto(isc_dpb_user_name, parametros.usuario);
-    dpb.texto(isc_dpb_password, parametros.senha);
-    if (nomeRemoto(nome)) {
-        dpb.inteiro(isc_dpb_connect_timeout, kTempoConexaoSegundos);
-    } else if (cliente.versaoPrincipal() >= 3) {
-        // Only Firebird 3 and later know the item; an older one would refuse the attach.
-        dpb.texto(isc_dpb_config, kConfiguracaoEmbutida);
-    }
-    return dpb;
 }
 
 // A transaction's database and parameters, as isc_start_multiple takes them.
@@ -96,6 +45,27 @@ void remover(std::vector<T*>& lista, T* item) {
 }
 
 }  // namespace
+
+std::string semControlesNasPontas(const std::string& texto) {
+    auto visivel = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    auto inicio = std::find_if(texto.begin(), texto.end(), visivel);
+    auto fim = std::find_if(texto.rbegin(), texto.rend(), visivel).base();
+    return inicio < fim ? std::string(inicio, fim) : std::string();
+}
+
+Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros,
+               const Cliente& cliente) {
+    Dpb dpb;
+    dpb.texto(isc_dpb_user_name, parametros.usuario);
+    dpb.texto(isc_dpb_password, parametros.senha);
+    if (nomeRemoto(nome)) {
+        dpb.inteiro(isc_dpb_connect_timeout, kTempoConexaoSegundos);
+    } else if (cliente.versaoPrincipal() >= 3) {
+        // Only Firebird 3 and later know the item; an older one would refuse the attach.
+        dpb.texto(isc_dpb_config, kConfiguracaoEmbutida);
+    }
+    return dpb;
+}
 
 // Conexao
 
@@ -129,7 +99,7 @@ void Conexao::Impl::encerrar() noexcept {
         // Releasing a handle may talk to the server too: the whole close is watched.
         const Enlace::Espera espera(enlace.get(), kEsperaFechamento);
         bool conversar = !perdida;
-        for (Consulta::Impl* consulta : consultas) {
+        for (ConsultaVinculada* consulta : consultas) {
             conversar = consulta->liberarComando(conversar) && conversar;
             consulta->segurando = false;
         }
@@ -162,7 +132,7 @@ Conexao::~Conexao() {
     for (Transacao::Impl* transacao : impl_->transacoes) {
         transacao->conexao = nullptr;
     }
-    for (Consulta::Impl* consulta : impl_->consultas) {
+    for (ConsultaVinculada* consulta : impl_->consultas) {
         consulta->conexao = nullptr;
     }
 }
@@ -233,14 +203,14 @@ isc_tr_handle* Transacao::Impl::garantirAtiva() {
     return &transacao;
 }
 
-void Transacao::Impl::segurar(Consulta::Impl* consulta) {
+void Transacao::Impl::segurar(ConsultaVinculada* consulta) {
     if (!consulta->segurando) {
         abertas.push_back(consulta);
         consulta->segurando = true;
     }
 }
 
-void Transacao::Impl::soltar(Consulta::Impl* consulta) {
+void Transacao::Impl::soltar(ConsultaVinculada* consulta) {
     if (!consulta->segurando) {
         return;
     }
@@ -252,7 +222,7 @@ void Transacao::Impl::soltar(Consulta::Impl* consulta) {
 }
 
 void Transacao::Impl::fecharAbertas() noexcept {
-    for (Consulta::Impl* consulta : abertas) {
+    for (ConsultaVinculada* consulta : abertas) {
         consulta->fecharCursor(conexao != nullptr && !conexao->perdida);
         consulta->segurando = false;
     }
@@ -315,7 +285,7 @@ Transacao::~Transacao() {
         // Freed by the connection's close.
         impl_->transacao = 0;
     }
-    for (Consulta::Impl* consulta : impl_->vinculadas) {
+    for (ConsultaVinculada* consulta : impl_->vinculadas) {
         consulta->transacao = nullptr;
     }
     if (impl_->conexao != nullptr) {
@@ -341,78 +311,6 @@ void Transacao::commitRetaining() {
 
 void Transacao::rollback() {
     impl_->rollback();
-}
-
-// Creation and scripts
-
-void criarBanco(Cliente& cliente, const std::string& nomeBanco,
-                const ParametrosConexao& parametros) {
-    const std::string nome = semControlesNasPontas(nomeBanco);
-    Status status(cliente);
-    if (cliente.createDatabase == nullptr) {
-        throw erroCliente("Biblioteca cliente do Firebird inválida: " + cliente.arquivo() +
-                          ": não tem isc_create_database");
-    }
-    Dpb dpb = dpbConexao(nome, parametros, cliente);
-    dpb.inteiro(isc_dpb_page_size, kTamanhoPagina);
-    dpb.inteiro(isc_dpb_sql_dialect, SQL_DIALECT_V6);
-    isc_db_handle anexo = 0;
-    cliente.createDatabase(status.get(), 0, nome.c_str(), &anexo, dpb.tamanho(), dpb.dados(), 0);
-    status.verificar();
-    cliente.detachDatabase(status.get(), &anexo);
-    status.verificar();
-}
-
-namespace {
-
-std::string semBrancosNasPontas(const std::string& texto) {
-    return semControlesNasPontas(texto);
-}
-
-bool ehCommit(const std::string& comando) {
-    std::string minusculo = comando;
-    for (char& c : minusculo) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return minusculo == "commit";
-}
-
-void executarComando(Conexao& conexao, const std::string& texto) {
-    const std::string comando = semBrancosNasPontas(texto);
-    if (comando.empty()) {
-        return;
-    }
-    if (ehCommit(comando)) {
-        conexao.transacaoPadrao().commit();
-        return;
-    }
-    Consulta consulta(conexao);
-    consulta.sql(comando);
-    consulta.executar();
-}
-
-}  // namespace
-
-void executarScript(Conexao& conexao, const std::string& script) {
-    std::istringstream entrada(script);
-    std::string linha;
-    std::string comando;
-    while (std::getline(entrada, linha)) {
-        const std::string limpa = semBrancosNasPontas(linha);
-        if (limpa.rfind("--", 0) == 0) {
-            continue;
-        }
-        if (!limpa.empty() && limpa.back() == ';') {
-            comando += linha.substr(0, linha.rfind(';'));
-            executarComando(conexao, comando);
-            comando.clear();
-        } else {
-            comando += linha + "\n";
-        }
-    }
-    executarComando(conexao, comando);
 }
 
 }  // namespace melkora::fb

@@ -156,14 +156,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Creates a database file (page size 8192, dialect 3, no default character set) for tests, demos
-// and tools; the attachment is closed on return.
-void criarBanco(Cliente& cliente, const std::string& nomeBanco,
-                const ParametrosConexao& parametros);
-// Runs a script of statements separated by ";" at line ends (no procedures), each in the default
-// transaction; lines starting with "--" are skipped and "commit;" commits. For tests/demos.
-void executarScript(Conexao& conexao, const std::string& script);
-
 // The client library path: $MELKORA_FBCLIENT when set, else the system's file name
 // ("libfbclient.so.2", "fbclient.dll").
 std::string caminhoBibliotecaCliente();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/firebird/Banco.h"
@@ -19,7 +20,7 @@ bool mesmoNome(const std::string& a, const std::string& b) {
 }
 
 template <class T>
-void remover(std::vector<T*>& lista, T* item) {
+void remover(std::vector<T*>& lista, std::type_identity_t<T>* item) {
     lista.erase(std::remove(lista.begin(), lista.end(), item), lista.end());
 }
 

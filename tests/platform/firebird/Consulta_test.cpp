@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/Criacao.h"
 #include "support/BancoTeste.h"
 
 namespace melkora::fb {

@@ -16,6 +16,7 @@
 #include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/CodigosIsc.h"
+#include "platform/firebird/Criacao.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "support/VariavelAmbiente.h"

@@ -18,6 +18,7 @@
 
 #include "platform/Arquivos.h"
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/Criacao.h"
 #include "support/GuardaConectado.h"
 
 namespace fb = melkora::fb;
