@@ -247,7 +247,7 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
     }
     preparar(banco);
     gravacaoForcada(banco, forcada);
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
     if ((lerInteiro(conexao, "select MON$FORCED_WRITES as valor from MON$DATABASE") != 0) !=
         forcada) {

@@ -413,7 +413,7 @@ public:
 
 private:
     const Opcoes& opcoes_;
-    fb::Conexao conexao_;
+    fb::Conexao conexao_{fb::carregarCliente()};
     int mudancas_ = 0;
 };
 
@@ -610,7 +610,7 @@ int Rodar(const Opcoes& opcoes) {
                 primeiro.ConsultaPendenciasDepto().plano().c_str());
 
     Vigilancia vigilancia{pid, banco.arquivo(), {}};
-    fb::Conexao monitor;
+    fb::Conexao monitor(fb::carregarCliente());
     monitor.conectar(banco.nome(), banco.parametros());
 
     // Connections open, no tick: what the server does with them alone (and with whatever else

@@ -217,9 +217,10 @@ private:
         fb::ParametrosConexao parametros;
         parametros.usuario = configuracoes_.usuarioBanco;
         parametros.senha = configuracoes_.senhaBanco;
-        auto conexao = std::make_unique<fb::Conexao>();
+        std::unique_ptr<fb::Conexao> conexao;
         const auto inicio = std::chrono::steady_clock::now();
         try {
+            conexao = std::make_unique<fb::Conexao>(fb::carregarCliente());
             conexao->conectar(*a_.stringConexao, parametros);
         } catch (const std::exception& erro) {
             r_.falha("Conexão", MotivoErro(erro));
@@ -249,7 +250,7 @@ private:
     // cannot be loaded (the reason names a file of the other bitness), as no connection opens.
     void clienteFirebird() {
         try {
-            const fb::InformacoesCliente cliente = fb::informacoesCliente();
+            const fb::InformacoesCliente cliente = fb::informacoesCliente(*fb::carregarCliente());
             r_.ok("Cliente do Firebird",
                   cliente.arquivo + ", " +
                       (cliente.versao.empty() ? std::string("versão desconhecida")

@@ -1,38 +1,17 @@
-#include <string_view>
-
 #include "app/UnPrincipal.h"
 #include "config/ConexaoLiberada.h"
 #include "platform/Encerramento.h"
 #include "platform/ProcuraProcessos.h"
 #include "platform/Registro.h"
-#include "platform/firebird/CodigosIsc.h"
 
 namespace melkora::app {
 
 namespace {
 
-// Errors after which the connection to the server is gone. The three texts are how the client
-// words some losses; the codes catch the ones it words otherwise (a link cut while sending, a
-// server shut down, an attachment ended by an administrator).
+// Errors after which the connection to the server is gone.
 bool ConexaoPerdida(const std::exception& erro) {
-    const std::string_view mensagem = erro.what();
-    for (std::string_view trecho : {"Unable to complete network request to host",
-                                    "Error reading data", "unprepared dynamic SQL"}) {
-        if (mensagem.find(trecho) != std::string_view::npos) {
-            return true;
-        }
-    }
     const auto* erroBanco = dynamic_cast<const fb::Erro*>(&erro);
-    if (erroBanco == nullptr) {
-        return false;
-    }
-    for (std::intptr_t codigo : {fb::codigos::kErroLeituraRede, fb::codigos::kErroEscritaRede,
-                                 fb::codigos::kConexaoEncerrada, fb::codigos::kConexaoPerdida}) {
-        if (erroBanco->contem(codigo)) {
-            return true;
-        }
-    }
-    return false;
+    return erroBanco != nullptr && erroBanco->conexaoPerdida();
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ namespace melkora::app {
 void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     consultaPendenciasDepto_.reset();  // prepared on the connection that goes
     consultaAvisarPendenciasDepto_.reset();
-    IBD_BancoDados = std::make_unique<fb::Conexao>();
-    IBT_BancoDados = &IBD_BancoDados->transacaoPadrao();
 
     fb::ParametrosConexao parametros;
     parametros.usuario = ambiente_.configuracoes.usuarioBanco;
@@ -22,6 +20,9 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     const auto inicio = std::chrono::steady_clock::now();
     std::string falha;
     try {
+        // A client library that does not load is a connection failure like any other.
+        IBD_BancoDados = std::make_unique<fb::Conexao>(fb::carregarCliente());
+        IBT_BancoDados = &IBD_BancoDados->transacaoPadrao();
         IBD_BancoDados->conectar(stringConexao, parametros);
         registro::info("conectado em " + registro::milissegundosDesde(inicio));
         contextoAtualizacao = update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);

@@ -25,7 +25,7 @@ protected:
     }
 
     std::string situacao(int produto) {
-        fb::Conexao conexao;
+        fb::Conexao conexao(fb::carregarCliente());
         conexao.conectar(banco.nome(), banco.parametros());
         fb::Consulta consulta(conexao);
         consulta.sql(
@@ -74,7 +74,7 @@ TEST_F(InicioProdutos, RowsLeftByAnUnfinishedRebuildShowTheWarningAndTheSequence
 }
 
 TEST_F(InicioProdutos, ALockInTheProductLoopStopsTheSequenceWithTheStandardErrorBox) {
-    fb::Conexao outra;
+    fb::Conexao outra(fb::carregarCliente());
     outra.conectar(banco.nome(), banco.parametros());
     fb::Transacao transacao(outra);
     {

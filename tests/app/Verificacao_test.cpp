@@ -769,7 +769,7 @@ std::map<std::string, std::string> Fotografia(const std::string& pasta) {
 
 // What the start-up would change in the database.
 std::vector<std::string> FotografiaBanco(const teste::BancoTeste& banco) {
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
     std::vector<std::string> r;
     fb::Consulta consulta(conexao);

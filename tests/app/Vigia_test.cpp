@@ -479,7 +479,7 @@ TEST_F(Vigia, TheNoticeWindowClosesOnTheExitConditionsAndEndsWithCodeZero) {
 TEST_F(Vigia, ConnectionLossIsToldByTheErrorsText) {
     fb::Erro inalcancavel("", {});
     try {
-        fb::Conexao conexao;
+        fb::Conexao conexao(fb::carregarCliente());
         ProxyTcp fechado(3050);
         const auto porta = std::to_string(fechado.porta());
         fechado.cortar(ProxyTcp::Corte::Fim);

@@ -30,7 +30,7 @@ TEST(ConectadoServidor, GuardAttachmentsOnTheServer) {
     EXPECT_EQ(Verificar(banco), kAviso) << "only this program attached";
     {
         // Other clients, none of them the guard.
-        fb::Conexao outra;
+        fb::Conexao outra(fb::carregarCliente());
         outra.conectar(banco.nome(), banco.parametros());
         teste::GuardaConectado parecido(banco.nome(), senha, "C:\\melkora\\melkoraConectado.ex");
         EXPECT_EQ(Verificar(banco), kAviso);

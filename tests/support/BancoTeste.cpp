@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/firebird/Criacao.h"
+
 namespace melkora::teste {
 
 namespace {
@@ -110,7 +112,7 @@ BancoTeste::BancoTeste(Modo modo) : arquivo_(pasta_.caminho / "ERP.FDB") {
         std::filesystem::permissions(pasta_.caminho, std::filesystem::perms::all);
         nome_ = "127.0.0.1:" + arquivo_.string();
         try {
-            fb::criarBanco(nome_, parametros_);
+            fb::criarBanco(*fb::carregarCliente(), nome_, parametros_);
         } catch (const fb::Erro& erro) {
             if (!servidorNaoResponde(erro)) {
                 throw;
@@ -121,7 +123,7 @@ BancoTeste::BancoTeste(Modo modo) : arquivo_(pasta_.caminho / "ERP.FDB") {
     } else {
         parametros_ = {"sysdba", ""};
         nome_ = arquivo_.string();
-        fb::criarBanco(nome_, parametros_);
+        fb::criarBanco(*fb::carregarCliente(), nome_, parametros_);
     }
     disponivel_ = true;
     script(lerArquivo(std::filesystem::path(MELKORA_SOURCE_DIR) / "sql" / "erp_schema.sql"));
@@ -133,7 +135,7 @@ void BancoTeste::executar(const std::string& sql) const {
     if (!disponivel_) {
         return;
     }
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(nome_, parametros_);
     fb::Consulta consulta(conexao);
     consulta.sql(sql);
@@ -144,7 +146,7 @@ void BancoTeste::script(const std::string& texto) const {
     if (!disponivel_) {
         return;
     }
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(nome_, parametros_);
     fb::executarScript(conexao, texto);
 }

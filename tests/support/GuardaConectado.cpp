@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/firebird/Banco.h"
 #include "platform/firebird/Cliente.h"
 
 namespace melkora::teste {
@@ -39,8 +40,9 @@ Handle ComoAnexo(std::uintptr_t numero) {
 
 // Through the program's own client and its classic API.
 GuardaConectado::GuardaConectado(const std::string& nomeBanco, const std::string& senha,
-                                 const std::string& programa) {
-    fb::Status status;
+                                 const std::string& programa)
+    : cliente_(fb::carregarCliente()) {
+    fb::Status status(*cliente_);
     std::vector<ISC_SCHAR> dpb = {isc_dpb_version1};
     item(dpb, isc_dpb_user_name, "SYSDBA");
     if (!senha.empty()) {
@@ -57,7 +59,7 @@ GuardaConectado::GuardaConectado(const std::string& nomeBanco, const std::string
 }
 
 GuardaConectado::~GuardaConectado() {
-    fb::Status status;
+    fb::Status status(*cliente_);
     auto anexo = ComoAnexo(anexo_);
     status.cliente().detachDatabase(status.get(), &anexo);
 }

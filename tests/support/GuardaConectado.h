@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace melkora::fb {
+class Cliente;
+}
 
 namespace melkora::teste {
 
@@ -17,6 +22,7 @@ public:
     GuardaConectado& operator=(const GuardaConectado&) = delete;
 
 private:
+    std::shared_ptr<fb::Cliente> cliente_;
     std::uintptr_t anexo_ = 0;  // the client's handle (isc_db_handle)
 };
 

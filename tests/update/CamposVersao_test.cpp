@@ -76,7 +76,7 @@ protected:
     }
 
     BancoTeste banco{GetParam()};
-    fb::Conexao conexao;
+    fb::Conexao conexao{fb::carregarCliente()};
     const std::vector<std::string> todasColunas = colunasIniciais();
 
 private:
@@ -124,7 +124,7 @@ TEST_P(CamposVersao, MissingColumnsAreAddedAndSeededOnce) {
         const Linha esperada{semente, "Versao Inicial"};
         EXPECT_EQ(linhas(), (std::vector<Linha>{esperada, esperada}));
         // Visible to another attachment at once: everything was committed.
-        fb::Conexao outra;
+        fb::Conexao outra(fb::carregarCliente());
         outra.conectar(banco.nome(), banco.parametros());
         fb::Consulta consulta(outra);
         consulta.sql("select count(*) as N from TAB_PARAMETRO where VERSAO_ERP = 'Versao Inicial'");
@@ -179,7 +179,7 @@ TEST_P(CamposVersao, AHalfMadeTableGetsTheMissingColumn) {
         EXPECT_EQ(colunas(), caso.colunas);
         EXPECT_EQ(linhas(), caso.linhas);
         // Committed: another attachment sees the seeded column.
-        fb::Conexao outra;
+        fb::Conexao outra(fb::carregarCliente());
         outra.conectar(banco.nome(), banco.parametros());
         fb::Consulta consulta(outra);
         consulta.sql(std::string("select count(*) as N from TAB_PARAMETRO where ") + caso.coluna +

@@ -221,7 +221,7 @@ protected:
     }
 
     teste::BancoTeste banco;
-    fb::Conexao conexao;
+    fb::Conexao conexao{fb::carregarCliente()};
     teste::ChaveEd25519Teste chave;
     teste::ChaveEd25519Teste outraChave;
 };

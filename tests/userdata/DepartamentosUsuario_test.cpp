@@ -22,7 +22,7 @@ TEST(ObterDepartamentosUsuario, ListsTheSetFlagsInColumnOrder) {
         {"no row", nullptr, ""},
     };
     teste::BancoTeste banco;
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
 
     std::int32_t usuario = 0;

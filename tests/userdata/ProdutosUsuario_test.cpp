@@ -137,7 +137,7 @@ protected:
             comando.reset();
             transacao->rollback();
         }
-        fb::Conexao conexao;
+        fb::Conexao conexao{fb::carregarCliente()};
         std::optional<fb::Transacao> transacao;
         std::optional<fb::Consulta> comando;
     };
@@ -154,7 +154,7 @@ protected:
 
     teste::BancoTeste banco;
     teste::PlataformaFalsa falsa;
-    fb::Conexao conexao;
+    fb::Conexao conexao{fb::carregarCliente()};
 };
 
 class ProdutosUsuario : public ProdutosUsuarioBase {};
@@ -637,7 +637,7 @@ public:
         const std::string texto = pedido;
         const auto espaco = texto.find(' ');
         teste::PlataformaFalsa falsa;
-        fb::Conexao conexao;
+        fb::Conexao conexao(fb::carregarCliente());
         conexao.conectar(texto.substr(espaco + 1), {"SYSDBA", teste::BancoTeste::senhaServidor()});
         AtualizarProdutosUsuario(falsa.plataforma, std::stoi(texto.substr(0, espaco)), "N",
                                  conexao);
@@ -780,7 +780,7 @@ TEST_F(ProdutosUsuarioServidor, EndAskedThroughASlowLinkLeavesNoMarkWithinTheFor
         banco.executar(
             "insert into CAD_PRODUTO_USUARIO (ID_USUARIO, ID_PRODUTO, ST_SITUACAO) select 9, "
             "ID_PRODUTO, 'M' from CAD_PRODUTO");
-        fb::Conexao lenta;
+        fb::Conexao lenta(fb::carregarCliente());
         lenta.conectar(nome, banco.parametros());
         teste::PlataformaFalsa f;
         int perguntas = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <sstream>
+#include <stdexcept>
 
 #include "platform/firebird/BancoImpl.h"
 
@@ -14,7 +14,6 @@ namespace {
 // Seconds the client waits for a remote server's first answer while attaching (the watchdog's
 // limit covers the whole attach; this one gives the client's own message when it is enough).
 constexpr int kTempoConexaoSegundos = 15;
-constexpr int kTamanhoPagina = 8192;
 // A database opened by the engine inside this process gets the page cache of a classic
 // attachment, not the 2048 pages a server shares among its users: the program runs a few small
 // queries for hours, and every cached page, with its descriptor, stays resident all that time.
@@ -24,13 +23,6 @@ constexpr const char* kConfiguracaoEmbutida = "DefaultDbCachePages = 256";
 // get an answer counts as lost.
 constexpr std::chrono::seconds kEsperaFechamento{10};
 
-std::string semControlesNasPontas(const std::string& texto) {
-    auto visivel = [](char c) { return static_cast<unsigned char>(c) > 32; };
-    auto inicio = std::find_if(texto.begin(), texto.end(), visivel);
-    auto fim = std::find_if(texto.rbegin(), texto.rend(), visivel).base();
-    return inicio < fim ? std::string(inicio, fim) : std::string();
-}
-
 // "host:path", "host/port:path", "inet://host/path" or "\\host\path"; "C:\path" is local.
 bool nomeRemoto(const std::string& nome) {
     if (nome.rfind("\\\\", 0) == 0) {
@@ -38,49 +30,6 @@ bool nomeRemoto(const std::string& nome) {
     }
     const auto doisPontos = nome.find(':');
     return doisPontos != std::string::npos && doisPontos > 1;
-}
-
-// A database parameter block.
-class Dpb {
-public:
-    Dpb() { bytes_.push_back(isc_dpb_version1); }
-
-    void texto(unsigned char item, const std::string& valor) {
-        if (valor.size() > 255) {
-            throw erroCliente("Parâmetro de conexão longo demais");
-        }
-        bytes_.push_back(item);
-        bytes_.push_back(static_cast<unsigned char>(valor.size()));
-        bytes_.insert(bytes_.end(), valor.begin(), valor.end());
-    }
-
-    void inteiro(unsigned char item, std::uint32_t valor) {
-        bytes_.push_back(item);
-        bytes_.push_back(4);
-        for (int k = 0; k < 4; ++k) {
-            bytes_.push_back(static_cast<unsigned char>(valor >> (8 * k)));
-        }
-    }
-
-    short tamanho() const { return static_cast<short>(bytes_.size()); }
-    const ISC_SCHAR* dados() const { return reinterpret_cast<const ISC_SCHAR*>(bytes_.data()); }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
-
-Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros,
-               const Cliente& cliente) {
-    Dpb dpb;
-    dpb.texto(isc_dpb_user_name, parametros.usuario);
-    dpb.texto(isc_dpb_password, parametros.senha);
-    if (nomeRemoto(nome)) {
-        dpb.inteiro(isc_dpb_connect_timeout, kTempoConexaoSegundos);
-    } else if (cliente.versaoPrincipal() >= 3) {
-        // Only Firebird 3 and later know the item; an older one would refuse the attach.
-        dpb.texto(isc_dpb_config, kConfiguracaoEmbutida);
-    }
-    return dpb;
 }
 
 // A transaction's database and parameters, as isc_start_multiple takes them.
@@ -96,6 +45,27 @@ void remover(std::vector<T*>& lista, T* item) {
 }
 
 }  // namespace
+
+std::string semControlesNasPontas(const std::string& texto) {
+    auto visivel = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    auto inicio = std::find_if(texto.begin(), texto.end(), visivel);
+    auto fim = std::find_if(texto.rbegin(), texto.rend(), visivel).base();
+    return inicio < fim ? std::string(inicio, fim) : std::string();
+}
+
+Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros,
+               const Cliente& cliente) {
+    Dpb dpb;
+    dpb.texto(isc_dpb_user_name, parametros.usuario);
+    dpb.texto(isc_dpb_password, parametros.senha);
+    if (nomeRemoto(nome)) {
+        dpb.inteiro(isc_dpb_connect_timeout, kTempoConexaoSegundos);
+    } else if (cliente.versaoPrincipal() >= 3) {
+        // Only Firebird 3 and later know the item; an older one would refuse the attach.
+        dpb.texto(isc_dpb_config, kConfiguracaoEmbutida);
+    }
+    return dpb;
+}
 
 // Conexao
 
@@ -115,7 +85,7 @@ void Conexao::Impl::verificar(Status& status) {
         return;
     }
     Erro erro = status.erro();
-    if (conexaoPerdida(erro)) {
+    if (erro.conexaoPerdida()) {
         perdida = true;
     }
     throw erro;
@@ -129,7 +99,7 @@ void Conexao::Impl::encerrar() noexcept {
         // Releasing a handle may talk to the server too: the whole close is watched.
         const Enlace::Espera espera(enlace.get(), kEsperaFechamento);
         bool conversar = !perdida;
-        for (Consulta::Impl* consulta : consultas) {
+        for (ConsultaVinculada* consulta : consultas) {
             conversar = consulta->liberarComando(conversar) && conversar;
             consulta->segurando = false;
         }
@@ -139,15 +109,19 @@ void Conexao::Impl::encerrar() noexcept {
         }
         // Also over a lost link: the client then frees the attachment and what is left of it
         // without waiting (the link is cut or gone).
-        Status status;
-        status.cliente().detachDatabase(status.get(), &anexo);
+        Status status(*cliente);
+        tentar(status, cliente->detachDatabase, &anexo);
         anexo = 0;
     }
     enlace.reset();
     perdida = false;
 }
 
-Conexao::Conexao() : impl_(std::make_unique<Impl>()) {
+Conexao::Conexao(std::shared_ptr<Cliente> cliente) : impl_(std::make_unique<Impl>()) {
+    if (!cliente) {
+        throw std::invalid_argument("conexão sem cliente do Firebird");
+    }
+    impl_->cliente = std::move(cliente);
     impl_->padrao = std::make_unique<Transacao>(*this);
     impl_->padrao->impl().padrao = true;
 }
@@ -158,7 +132,7 @@ Conexao::~Conexao() {
     for (Transacao::Impl* transacao : impl_->transacoes) {
         transacao->conexao = nullptr;
     }
-    for (Consulta::Impl* consulta : impl_->consultas) {
+    for (ConsultaVinculada* consulta : impl_->consultas) {
         consulta->conexao = nullptr;
     }
 }
@@ -169,31 +143,32 @@ void Conexao::conectar(const std::string& nomeBanco, const ParametrosConexao& pa
         throw erroCliente("A conexão já está aberta");
     }
     const std::string nome = semControlesNasPontas(nomeBanco);
-    Status status;
-    const Dpb dpb = dpbConexao(nome, parametros, status.cliente());
-    std::unique_ptr<Enlace> enlace;
+    Cliente& cliente = *impl_->cliente;
+    Status status(cliente);
+    const Dpb dpb = dpbConexao(nome, parametros, cliente);
     if (nomeRemoto(nome)) {
-        enlace = std::make_unique<Enlace>(limite);
+        impl_->enlace = std::make_unique<Enlace>(limite);
     }
     isc_db_handle anexo = 0;
-    {
-        const Enlace::Espera espera(enlace.get());
-        status.cliente().attachDatabase(status.get(), 0, nome.c_str(), &anexo, dpb.tamanho(),
-                                        dpb.dados());
+    try {
+        impl_->chamar(status, cliente.attachDatabase, 0, nome.c_str(), &anexo, dpb.tamanho(),
+                      dpb.dados());
+    } catch (...) {
+        impl_->enlace.reset();
+        impl_->perdida = false;
+        throw;
     }
-    status.verificar();
-    if (enlace) {
+    if (impl_->enlace) {
         std::function<void()> abortar;
-        if (auto cancelar = status.cliente().cancelOperation) {
+        if (auto cancelar = cliente.cancelOperation) {
             abortar = [cancelar, anexo]() mutable {
                 ISC_STATUS_ARRAY vetor{};
                 cancelar(vetor, &anexo, fb_cancel_abort);
             };
         }
-        enlace->anexado(std::move(abortar));
+        impl_->enlace->anexado(std::move(abortar));
     }
     impl_->anexo = anexo;
-    impl_->enlace = std::move(enlace);
     impl_->perdida = false;
 }
 
@@ -220,26 +195,22 @@ isc_tr_handle* Transacao::Impl::garantirAtiva() {
     }
     static constexpr ISC_SCHAR kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                          isc_tpb_rec_version, isc_tpb_nowait};
-    Status status;
+    Status status(*cliente);
     Teb teb{conexao->exigirAnexo(), sizeof kTpb, kTpb};
     isc_tr_handle nova = 0;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().startMultiple(status.get(), &nova, 1, &teb);
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, cliente->startMultiple, &nova, 1, &teb);
     transacao = nova;
     return &transacao;
 }
 
-void Transacao::Impl::segurar(Consulta::Impl* consulta) {
+void Transacao::Impl::segurar(ConsultaVinculada* consulta) {
     if (!consulta->segurando) {
         abertas.push_back(consulta);
         consulta->segurando = true;
     }
 }
 
-void Transacao::Impl::soltar(Consulta::Impl* consulta) {
+void Transacao::Impl::soltar(ConsultaVinculada* consulta) {
     if (!consulta->segurando) {
         return;
     }
@@ -251,7 +222,7 @@ void Transacao::Impl::soltar(Consulta::Impl* consulta) {
 }
 
 void Transacao::Impl::fecharAbertas() noexcept {
-    for (Consulta::Impl* consulta : abertas) {
+    for (ConsultaVinculada* consulta : abertas) {
         consulta->fecharCursor(conexao != nullptr && !conexao->perdida);
         consulta->segurando = false;
     }
@@ -263,24 +234,17 @@ void Transacao::Impl::commit() {
         return;
     }
     fecharAbertas();
-    Status status;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().commitTransaction(status.get(), &transacao);
-    }
-    conexao->verificar(status);  // a successful commit frees the handle
+    Status status(*cliente);
+    // A successful commit frees the handle.
+    conexao->chamar(status, cliente->commitTransaction, &transacao);
 }
 
 void Transacao::Impl::commitRetaining() {
     if (transacao == 0) {
         return;
     }
-    Status status;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().commitRetaining(status.get(), &transacao);
-    }
-    conexao->verificar(status);
+    Status status(*cliente);
+    conexao->chamar(status, cliente->commitRetaining, &transacao);
 }
 
 void Transacao::Impl::rollback() {
@@ -288,12 +252,8 @@ void Transacao::Impl::rollback() {
         return;
     }
     fecharAbertas();
-    Status status;
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().rollbackTransaction(status.get(), &transacao);
-    }
-    conexao->verificar(status);
+    Status status(*cliente);
+    conexao->chamar(status, cliente->rollbackTransaction, &transacao);
 }
 
 bool Transacao::Impl::descartar(bool conversar) noexcept {
@@ -301,10 +261,8 @@ bool Transacao::Impl::descartar(bool conversar) noexcept {
         return conversar;
     }
     if (conversar) {
-        const auto espera = vigiar(conexao);
-        Status status;
-        status.cliente().commitTransaction(status.get(), &transacao);
-        if (!status.falhou()) {
+        Status status(*cliente);
+        if (conexao->tentar(status, cliente->commitTransaction, &transacao)) {
             transacao = 0;
             return true;
         }
@@ -315,6 +273,7 @@ bool Transacao::Impl::descartar(bool conversar) noexcept {
 }
 
 Transacao::Transacao(Conexao& conexao) : conexao_(conexao), impl_(std::make_unique<Impl>()) {
+    impl_->cliente = conexao.impl().cliente;
     impl_->conexao = &conexao.impl();
     impl_->conexao->transacoes.push_back(impl_.get());
 }
@@ -326,7 +285,7 @@ Transacao::~Transacao() {
         // Freed by the connection's close.
         impl_->transacao = 0;
     }
-    for (Consulta::Impl* consulta : impl_->vinculadas) {
+    for (ConsultaVinculada* consulta : impl_->vinculadas) {
         consulta->transacao = nullptr;
     }
     if (impl_->conexao != nullptr) {
@@ -352,78 +311,6 @@ void Transacao::commitRetaining() {
 
 void Transacao::rollback() {
     impl_->rollback();
-}
-
-// Creation and scripts
-
-void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametros) {
-    const std::string nome = semControlesNasPontas(nomeBanco);
-    Status status;
-    Cliente& cliente = status.cliente();
-    if (cliente.createDatabase == nullptr) {
-        throw erroCliente("Biblioteca cliente do Firebird inválida: " + cliente.arquivo() +
-                          ": não tem isc_create_database");
-    }
-    Dpb dpb = dpbConexao(nome, parametros, cliente);
-    dpb.inteiro(isc_dpb_page_size, kTamanhoPagina);
-    dpb.inteiro(isc_dpb_sql_dialect, SQL_DIALECT_V6);
-    isc_db_handle anexo = 0;
-    cliente.createDatabase(status.get(), 0, nome.c_str(), &anexo, dpb.tamanho(), dpb.dados(), 0);
-    status.verificar();
-    cliente.detachDatabase(status.get(), &anexo);
-    status.verificar();
-}
-
-namespace {
-
-std::string semBrancosNasPontas(const std::string& texto) {
-    return semControlesNasPontas(texto);
-}
-
-bool ehCommit(const std::string& comando) {
-    std::string minusculo = comando;
-    for (char& c : minusculo) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return minusculo == "commit";
-}
-
-void executarComando(Conexao& conexao, const std::string& texto) {
-    const std::string comando = semBrancosNasPontas(texto);
-    if (comando.empty()) {
-        return;
-    }
-    if (ehCommit(comando)) {
-        conexao.transacaoPadrao().commit();
-        return;
-    }
-    Consulta consulta(conexao);
-    consulta.sql(comando);
-    consulta.executar();
-}
-
-}  // namespace
-
-void executarScript(Conexao& conexao, const std::string& script) {
-    std::istringstream entrada(script);
-    std::string linha;
-    std::string comando;
-    while (std::getline(entrada, linha)) {
-        const std::string limpa = semBrancosNasPontas(linha);
-        if (limpa.rfind("--", 0) == 0) {
-            continue;
-        }
-        if (!limpa.empty() && limpa.back() == ';') {
-            comando += linha.substr(0, linha.rfind(';'));
-            executarComando(conexao, comando);
-            comando.clear();
-        } else {
-            comando += linha + "\n";
-        }
-    }
-    executarComando(conexao, comando);
 }
 
 }  // namespace melkora::fb

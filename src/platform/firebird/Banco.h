@@ -15,9 +15,15 @@
 // missing library or function is an Erro like any other connection failure.
 namespace melkora::fb {
 
-class Cliente;  // the loaded client library (internal)
+class Cliente;  // a loaded client library's functions
 class Transacao;
 class Consulta;
+
+// The client library that the ERP's components would load ($MELKORA_FBCLIENT when set, else
+// the system's file): loaded by the first call and kept for the life of the process, which has
+// one. A failed load is tried again by the next call. Throws Erro (class EIBClientError) when
+// the library or a function the layer needs is missing, as a connection failure.
+std::shared_ptr<Cliente> carregarCliente();
 
 struct ParametrosConexao {
     std::string usuario = "sysdba";
@@ -35,7 +41,8 @@ inline constexpr std::chrono::seconds kLimiteEspera{30};
 // for hours.
 class Conexao {
 public:
-    Conexao();
+    // Every call of the connection, its transactions and queries goes to `cliente`.
+    explicit Conexao(std::shared_ptr<Cliente> cliente);
     ~Conexao();
     Conexao(const Conexao&) = delete;
     Conexao& operator=(const Conexao&) = delete;
@@ -149,23 +156,16 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Creates a database file (page size 8192, dialect 3, no default character set) for tests, demos
-// and tools; the attachment is closed on return.
-void criarBanco(const std::string& nomeBanco, const ParametrosConexao& parametros);
-// Runs a script of statements separated by ";" at line ends (no procedures), each in the default
-// transaction; lines starting with "--" are skipped and "commit;" commits. For tests/demos.
-void executarScript(Conexao& conexao, const std::string& script);
-
 // The client library path: $MELKORA_FBCLIENT when set, else the system's file name
 // ("libfbclient.so.2", "fbclient.dll").
 std::string caminhoBibliotecaCliente();
 
-// The client library in use, loading it when needed (throws Erro as the connection would).
+// A client library: which file, which version.
 struct InformacoesCliente {
     std::string arquivo;  // the file loaded, full path where the system tells it
     std::string versao;   // as the client gives it ("WI-V3.0.14.33829 Firebird 3.0"); "" if not
     int bits = 0;         // 32 or 64, the program's
 };
-InformacoesCliente informacoesCliente();
+InformacoesCliente informacoesCliente(const Cliente& cliente);
 
 }  // namespace melkora::fb

@@ -11,16 +11,69 @@
 
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/Cliente.h"
-#include "platform/firebird/Soquete.h"
 #include "platform/firebird/Sqlda.h"
 #include "platform/firebird/Valor.h"
+#include "platform/firebird/Vigilancia.h"
 
 // Internal to the Firebird layer: the state behind Conexao, Transacao and Consulta. The
 // connection knows its transactions and queries so that closing it can release every handle
 // before the attachment goes; a transaction knows the queries bound to it and those open on it.
 namespace melkora::fb {
 
+// A database parameter block.
+class Dpb {
+public:
+    Dpb() { bytes_.push_back(isc_dpb_version1); }
+
+    void texto(unsigned char item, const std::string& valor) {
+        if (valor.size() > 255) {
+            throw erroCliente("Parâmetro de conexão longo demais");
+        }
+        bytes_.push_back(item);
+        bytes_.push_back(static_cast<unsigned char>(valor.size()));
+        bytes_.insert(bytes_.end(), valor.begin(), valor.end());
+    }
+
+    void inteiro(unsigned char item, std::uint32_t valor) {
+        bytes_.push_back(item);
+        bytes_.push_back(4);
+        for (int k = 0; k < 4; ++k) {
+            bytes_.push_back(static_cast<unsigned char>(valor >> (8 * k)));
+        }
+    }
+
+    short tamanho() const { return static_cast<short>(bytes_.size()); }
+    const ISC_SCHAR* dados() const { return reinterpret_cast<const ISC_SCHAR*>(bytes_.data()); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+// The parameters of an attach to `nome` (already trimmed): user, password, and the connect
+// time-out of a remote name or the page cache of an embedded one.
+Dpb dpbConexao(const std::string& nome, const ParametrosConexao& parametros,
+               const Cliente& cliente);
+// The database name without the characters of code 32 or below at both ends.
+std::string semControlesNasPontas(const std::string& texto);
+
+// What a connection and a transaction know of a query bound to them: their close closes its
+// cursor and releases its statement.
+struct ConsultaVinculada {
+    Conexao::Impl* conexao = nullptr;      // nullptr once the connection object is gone
+    Transacao::Impl* transacao = nullptr;  // nullptr once its transaction object is gone
+    bool segurando = false;  // holds its transaction (from abrir/executar until fechar)
+
+    // Close the cursor / free the statement; with `conversar` false the handles are released
+    // without a server call. False when the server can no longer be called.
+    virtual bool fecharCursor(bool conversar) noexcept = 0;
+    virtual bool liberarComando(bool conversar) noexcept = 0;
+
+protected:
+    ~ConsultaVinculada() = default;
+};
+
 struct Conexao::Impl {
+    std::shared_ptr<Cliente> cliente;
     isc_db_handle anexo = 0;
     // A call failed because the link or the attachment is gone: closing must not talk to the
     // server any more.
@@ -28,24 +81,47 @@ struct Conexao::Impl {
     std::unique_ptr<Enlace> enlace;  // the link of a remote attachment and its watchdog
     std::unique_ptr<Transacao> padrao;
     std::vector<Transacao::Impl*> transacoes;
-    std::vector<Consulta::Impl*> consultas;
+    std::vector<ConsultaVinculada*> consultas;
 
     isc_db_handle* exigirAnexo();
     // Throws the status's error, noting a lost connection first (also a link the watchdog cut).
     void verificar(Status& status);
     void encerrar() noexcept;
+
+    // One call into the client that may wait for the server: watched by the link's watchdog
+    // (nothing for an embedded attachment), then checked by verificar. Returns the call's
+    // result.
+    template <class Funcao, class... Argumentos>
+    ISC_STATUS chamar(Status& status, Funcao funcao, Argumentos... argumentos) {
+        ISC_STATUS resultado = 0;
+        {
+            const Enlace::Espera espera(enlace.get());
+            resultado = funcao(status.get(), argumentos...);
+        }
+        verificar(status);
+        return resultado;
+    }
+    // The same watched call, unchecked, for closes that must not throw and for calls whose
+    // status holds more than failure: true when the status reports no error.
+    template <class Funcao, class... Argumentos>
+    bool tentar(Status& status, Funcao funcao, Argumentos... argumentos) noexcept {
+        const Enlace::Espera espera(enlace.get());
+        funcao(status.get(), argumentos...);
+        return !status.falhou();
+    }
 };
 
 struct Transacao::Impl {
+    std::shared_ptr<Cliente> cliente;  // the connection's
     Conexao::Impl* conexao = nullptr;  // nullptr once the connection object is gone
     isc_tr_handle transacao = 0;
     bool padrao = false;  // committed as soon as no query is open on it
-    std::vector<Consulta::Impl*> vinculadas;
-    std::vector<Consulta::Impl*> abertas;
+    std::vector<ConsultaVinculada*> vinculadas;
+    std::vector<ConsultaVinculada*> abertas;
 
     isc_tr_handle* garantirAtiva();
-    void segurar(Consulta::Impl* consulta);
-    void soltar(Consulta::Impl* consulta);
+    void segurar(ConsultaVinculada* consulta);
+    void soltar(ConsultaVinculada* consulta);
     void commit();
     void commitRetaining();
     void rollback();
@@ -56,16 +132,10 @@ struct Transacao::Impl {
     bool descartar(bool conversar) noexcept;
 };
 
-// Watches one call that may wait for the server (nothing for an embedded attachment).
-inline Enlace::Espera vigiar(Conexao::Impl* conexao) {
-    return Enlace::Espera(conexao != nullptr ? conexao->enlace.get() : nullptr);
-}
-
 using ValorParametro = std::variant<std::monostate, std::int64_t, std::string>;
 
-struct Consulta::Impl {
-    Conexao::Impl* conexao = nullptr;
-    Transacao::Impl* transacao = nullptr;
+struct Consulta::Impl final : ConsultaVinculada {
+    std::shared_ptr<Cliente> cliente;  // the connection's
     std::string sql;
     std::vector<ValorParametro> parametros;
 
@@ -77,8 +147,7 @@ struct Consulta::Impl {
     bool comCursor = false;          // the statement returns rows
     short quantidadeEntrada = 0;     // its "?" markers
 
-    bool cursor = false;     // a cursor is open on the server
-    bool segurando = false;  // holds its transaction (from abrir/executar until fechar)
+    bool cursor = false;  // a cursor is open on the server
     bool temLinha = false;
     bool fim = true;
     std::int64_t afetadas = 0;
@@ -95,10 +164,8 @@ struct Consulta::Impl {
     void executar();
     void fechar();              // closes the cursor and stops holding the transaction
     void fecharCursorAberto();  // throws when the server fails to close it
-    // Close the cursor / free the statement; with `conversar` false the handles are released
-    // without a server call. False when the server can no longer be called.
-    bool fecharCursor(bool conversar) noexcept;
-    bool liberarComando(bool conversar) noexcept;
+    bool fecharCursor(bool conversar) noexcept override;
+    bool liberarComando(bool conversar) noexcept override;
     std::size_t indiceCampo(const std::string& nome) const;
     Valor valor(const std::string& nome) const;
 };

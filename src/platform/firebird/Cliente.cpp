@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -53,19 +52,18 @@ std::mutex& travaCliente() {
     return trava;
 }
 
-// The process's client: made on first use; a failed load leaves it empty, so the next use tries
-// again.
-std::atomic<Cliente*> clientePronto{nullptr};
-
-void encerrarCliente() {
-    delete clientePronto.exchange(nullptr);
+// The process's client: made by the first load that succeeds (a failed load leaves it empty, so
+// the next one tries again). Never destroyed with the other statics: released by the exit
+// handler registered after the library was loaded, ahead of the library's own clean-up.
+std::shared_ptr<Cliente>& clienteCarregado() {
+    static auto* cliente = new std::shared_ptr<Cliente>();
+    return *cliente;
 }
 
-// Ends the client before the process does, ahead of the library's own clean-up, which was
-// registered when it was loaded.
-void instalar(std::unique_ptr<Cliente> cliente) {
-    clientePronto.store(cliente.release(), std::memory_order_release);
-    std::atexit(encerrarCliente);
+void soltarCliente() {
+    // Also when a connection still holds it: the process goes all the same.
+    clienteCarregado()->encerrar();
+    clienteCarregado().reset();
 }
 
 // $MELKORA_FBCLIENT when set, else the library the ERP's components would load.
@@ -90,33 +88,24 @@ std::shared_ptr<platform::Biblioteca> carregarBiblioteca() {
 
 }  // namespace
 
-Cliente& Cliente::instancia() {
-    if (Cliente* pronto = clientePronto.load(std::memory_order_acquire)) {
-        return *pronto;
-    }
+std::shared_ptr<Cliente> carregarCliente() {
     std::lock_guard trava(travaCliente());
-    if (clientePronto.load() == nullptr) {
+    std::shared_ptr<Cliente>& carregado = clienteCarregado();
+    if (!carregado) {
         const auto biblioteca = carregarBiblioteca();
         std::string arquivo = biblioteca->arquivo();
         if (arquivo.empty()) {
             arquivo = caminhoBibliotecaCliente();
         }
         // A library that is no usable client is unloaded again with `biblioteca`.
-        auto cliente = std::make_unique<Cliente>(
+        auto cliente = std::make_shared<Cliente>(
             arquivo, [&biblioteca](const char* nome) { return biblioteca->simbolo(nome); });
         // The client's threads live on after the last call; it is never unloaded.
         biblioteca->manter();
-        instalar(std::move(cliente));
+        carregado = std::move(cliente);
+        std::atexit(soltarCliente);
     }
-    return *clientePronto.load();
-}
-
-void Cliente::usar(const std::string& arquivo, ProcurarSimbolo procurar) {
-    std::lock_guard trava(travaCliente());
-    if (clientePronto.load() != nullptr) {
-        throw std::logic_error("o cliente do Firebird já está em uso");
-    }
-    instalar(std::make_unique<Cliente>(arquivo, procurar));
+    return carregado;
 }
 
 Cliente::Cliente(const std::string& arquivo, const ProcurarSimbolo& procurar) : arquivo_(arquivo) {
@@ -165,8 +154,7 @@ Cliente::Cliente(const std::string& arquivo, const ProcurarSimbolo& procurar) : 
     }
 }
 
-Cliente::~Cliente() {
-    // Ends the client's and the embedded engine's threads before the process goes away.
+void Cliente::encerrar() noexcept {
     if (fbShutdown_ != nullptr) {
         fbShutdown_(0, fb_shutrsn_app_stopped);
     }
@@ -226,7 +214,7 @@ std::string Cliente::interpretar(const ISC_STATUS* vetor) const {
     return mensagem;
 }
 
-Status::Status() : cliente_(Cliente::instancia()) {}
+Status::Status(Cliente& cliente) : cliente_(cliente) {}
 
 Erro Status::erro() const {
     std::string mensagem = cliente_.interpretar(vetor_);
@@ -249,24 +237,12 @@ void Status::limpar() {
     vetor_[2] = isc_arg_end;
 }
 
-InformacoesCliente informacoesCliente() {
-    const Cliente& cliente = Cliente::instancia();
+InformacoesCliente informacoesCliente(const Cliente& cliente) {
     return {cliente.arquivo(), cliente.versao(), static_cast<int>(sizeof(void*) * 8)};
 }
 
 Erro erroCliente(const std::string& mensagem) {
     return Erro(mensagem, {}, kClasseErroCliente);
-}
-
-bool conexaoPerdida(const Erro& erro) {
-    for (std::intptr_t codigo :
-         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
-          isc_conn_lost, isc_att_shutdown, isc_shutdown}) {
-        if (erro.contem(codigo)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace melkora::fb

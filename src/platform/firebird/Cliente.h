@@ -20,18 +20,13 @@ inline const std::string kClasseErroCliente = "EIBClientError";
 // it has none of that name).
 using ProcurarSimbolo = std::function<void*(const char* nome)>;
 
-// The client library, loaded on first use and kept for the life of the process (never unloaded).
+// A client library's functions. The process's own client comes from carregarCliente (Banco.h),
+// which ends it when the process exits; a client made here from other functions (a library that
+// lacks some of the optional ones) is for tests.
 class Cliente {
 public:
-    // Throws Erro (class EIBClientError) when the library or a function the layer needs is
-    // missing.
-    static Cliente& instancia();
-    // Makes the client of this process the one whose functions `procurar` finds (a library
-    // that lacks some of the optional ones, for tests). Before the first use only.
-    static void usar(const std::string& arquivo, ProcurarSimbolo procurar);
-
+    // Throws Erro (class EIBClientError) when a function the layer needs is missing.
     Cliente(const std::string& arquivo, const ProcurarSimbolo& procurar);
-    ~Cliente();
     Cliente(const Cliente&) = delete;
     Cliente& operator=(const Cliente&) = delete;
 
@@ -43,6 +38,9 @@ public:
 
     // The client's formatted message of a status vector, one line per entry.
     std::string interpretar(const ISC_STATUS* vetor) const;
+    // Ends the client's and the embedded engine's threads before the process goes away; every
+    // attachment of the library is gone after it.
+    void encerrar() noexcept;
 
     decltype(&::isc_attach_database) attachDatabase = nullptr;
     decltype(&::isc_detach_database) detachDatabase = nullptr;
@@ -82,7 +80,7 @@ private:
 // The status of one or more calls into the client.
 class Status {
 public:
-    Status();
+    explicit Status(Cliente& cliente);
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
 
@@ -101,8 +99,5 @@ private:
 };
 
 Erro erroCliente(const std::string& mensagem);
-
-// True for errors after which the attachment can no longer talk to the server.
-bool conexaoPerdida(const Erro& erro);
 
 }  // namespace melkora::fb

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/firebird/Banco.h"
@@ -19,7 +20,7 @@ bool mesmoNome(const std::string& a, const std::string& b) {
 }
 
 template <class T>
-void remover(std::vector<T*>& lista, T* item) {
+void remover(std::vector<T*>& lista, std::type_identity_t<T>* item) {
     lista.erase(std::remove(lista.begin(), lista.end(), item), lista.end());
 }
 
@@ -135,7 +136,7 @@ Status& Consulta::Impl::status() {
     if (estado) {
         estado->limpar();
     } else {
-        estado.emplace();
+        estado.emplace(*cliente);
     }
     return *estado;
 }
@@ -155,41 +156,23 @@ void Consulta::Impl::prepararComando() {
     isc_tr_handle* ativa = transacao->garantirAtiva();
     Status& status = this->status();
     Cliente& cliente = status.cliente();
-    {
-        const auto espera = vigiar(conexao);
-        cliente.dsqlAllocateStatement(status.get(), anexo, &comando);
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, cliente.dsqlAllocateStatement, anexo, &comando);
     try {
         saida.reservar(16);
-        {
-            const auto espera = vigiar(conexao);
-            cliente.dsqlPrepare(status.get(), ativa, &comando, 0, sql.c_str(), SQL_DIALECT_V6,
-                                saida.get());
-        }
-        conexao->verificar(status);
+        conexao->chamar(status, cliente.dsqlPrepare, ativa, &comando, 0, sql.c_str(),
+                        SQL_DIALECT_V6, saida.get());
         if (saida.quantidade() > saida.vagas()) {
             saida.reservar(saida.quantidade());
-            const auto espera = vigiar(conexao);
-            cliente.dsqlDescribe(status.get(), &comando, SQL_DIALECT_V6, saida.get());
+            conexao->chamar(status, cliente.dsqlDescribe, &comando, SQL_DIALECT_V6, saida.get());
         }
-        conexao->verificar(status);
         Sqlda entrada;
-        {
-            const auto espera = vigiar(conexao);
-            cliente.dsqlDescribeBind(status.get(), &comando, SQL_DIALECT_V6, entrada.get());
-        }
-        conexao->verificar(status);
+        conexao->chamar(status, cliente.dsqlDescribeBind, &comando, SQL_DIALECT_V6, entrada.get());
         quantidadeEntrada = entrada.quantidade();
 
         static constexpr ISC_SCHAR kTipo[] = {isc_info_sql_stmt_type};
         ISC_SCHAR resposta[16] = {};
-        {
-            const auto espera = vigiar(conexao);
-            cliente.dsqlSqlInfo(status.get(), &comando, sizeof kTipo, kTipo, sizeof resposta,
-                                resposta);
-        }
-        conexao->verificar(status);
+        conexao->chamar(status, cliente.dsqlSqlInfo, &comando, sizeof kTipo, kTipo, sizeof resposta,
+                        resposta);
         std::int64_t tipo = 0;
         percorrerInfo(resposta, resposta + sizeof resposta,
                       [&](unsigned item, const ISC_SCHAR* valor, unsigned tamanho) {
@@ -238,19 +221,14 @@ namespace {
 std::string lerBlob(Conexao::Impl& conexao, Status& status, isc_tr_handle* transacao, ISC_QUAD id) {
     Cliente& cliente = status.cliente();
     isc_blob_handle blob = 0;
-    {
-        const auto espera = vigiar(&conexao);
-        cliente.openBlob2(status.get(), conexao.exigirAnexo(), transacao, &blob, &id, 0, nullptr);
-    }
-    conexao.verificar(status);
+    conexao.chamar(status, cliente.openBlob2, conexao.exigirAnexo(), transacao, &blob, &id, 0,
+                   nullptr);
     std::string conteudo;
     char pedaco[16384];
     for (;;) {
         unsigned short lidos = 0;
-        {
-            const auto espera = vigiar(&conexao);
-            cliente.getSegment(status.get(), &blob, &lidos, sizeof pedaco, pedaco);
-        }
+        // The end of a segment or of the blob comes as an error code.
+        conexao.tentar(status, cliente.getSegment, &blob, &lidos, sizeof pedaco, pedaco);
         const ISC_STATUS codigo = status.get()[1];
         if (codigo == 0 || codigo == isc_segment) {
             conteudo.append(pedaco, lidos);
@@ -260,18 +238,13 @@ std::string lerBlob(Conexao::Impl& conexao, Status& status, isc_tr_handle* trans
             break;
         } else {
             Erro erro = status.erro();
-            Status fechamento;
-            const auto espera = vigiar(&conexao);
-            cliente.closeBlob(fechamento.get(), &blob);
+            Status fechamento(cliente);
+            conexao.tentar(fechamento, cliente.closeBlob, &blob);
             conexao.verificar(status);
             throw erro;
         }
     }
-    {
-        const auto espera = vigiar(&conexao);
-        cliente.closeBlob(status.get(), &blob);
-    }
-    conexao.verificar(status);
+    conexao.chamar(status, cliente.closeBlob, &blob);
     return conteudo;
 }
 
@@ -279,17 +252,12 @@ std::string lerBlob(Conexao::Impl& conexao, Status& status, isc_tr_handle* trans
 
 void Consulta::Impl::buscar() {
     Status& status = this->status();
-    ISC_STATUS resultado = 0;
-    {
-        const auto espera = vigiar(conexao);
-        resultado = status.cliente().dsqlFetch(status.get(), &comando, SQL_DIALECT_V6, saida.get());
-    }
-    if (resultado == 100) {
-        status.limpar();
+    // 100: no more rows, no error.
+    if (conexao->chamar(status, status.cliente().dsqlFetch, &comando, SQL_DIALECT_V6,
+                        saida.get()) == 100) {
         fim = true;
         return;
     }
-    conexao->verificar(status);
     fim = false;
     temLinha = true;
     lerBlobs();
@@ -323,12 +291,8 @@ void Consulta::Impl::abrir() {
         throw erroCliente("O comando não retorna registros");
     }
     Status& status = this->status();
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().dsqlExecute(status.get(), ativa, &comando, SQL_DIALECT_V6,
-                                     entrada.sqlda());
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, status.cliente().dsqlExecute, ativa, &comando, SQL_DIALECT_V6,
+                    entrada.sqlda());
     cursor = true;
     buscar();
 }
@@ -347,12 +311,8 @@ void Consulta::Impl::executar() {
     Status& status = this->status();
     if (comCursor) {
         // Only the first row is kept.
-        {
-            const auto espera = vigiar(conexao);
-            status.cliente().dsqlExecute(status.get(), ativa, &comando, SQL_DIALECT_V6,
-                                         entrada.sqlda());
-        }
-        conexao->verificar(status);
+        conexao->chamar(status, status.cliente().dsqlExecute, ativa, &comando, SQL_DIALECT_V6,
+                        entrada.sqlda());
         cursor = true;
         buscar();
         const bool achou = temLinha;
@@ -361,12 +321,8 @@ void Consulta::Impl::executar() {
         fim = !achou;
         return;
     }
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().dsqlExecute2(status.get(), ativa, &comando, SQL_DIALECT_V6,
-                                      entrada.sqlda(), campos.empty() ? nullptr : saida.get());
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, status.cliente().dsqlExecute2, ativa, &comando, SQL_DIALECT_V6,
+                    entrada.sqlda(), campos.empty() ? nullptr : saida.get());
     if (!campos.empty()) {
         temLinha = true;  // EXECUTE PROCEDURE and RETURNING give one row
         fim = false;
@@ -382,11 +338,7 @@ void Consulta::Impl::fecharCursorAberto() {
     }
     cursor = false;
     Status& status = this->status();
-    {
-        const auto espera = vigiar(conexao);
-        status.cliente().dsqlFreeStatement(status.get(), &comando, DSQL_close);
-    }
-    conexao->verificar(status);
+    conexao->chamar(status, status.cliente().dsqlFreeStatement, &comando, DSQL_close);
 }
 
 void Consulta::Impl::fechar() {
@@ -412,10 +364,8 @@ bool Consulta::Impl::fecharCursor(bool conversar) noexcept {
     if (!conversar) {
         return false;
     }
-    const auto espera = vigiar(conexao);
     Status& status = this->status();
-    status.cliente().dsqlFreeStatement(status.get(), &comando, DSQL_close);
-    return !status.falhou();
+    return conexao->tentar(status, status.cliente().dsqlFreeStatement, &comando, DSQL_close);
 }
 
 bool Consulta::Impl::liberarComando(bool conversar) noexcept {
@@ -431,10 +381,9 @@ bool Consulta::Impl::liberarComando(bool conversar) noexcept {
     }
     // Without the server the handle stays with the attachment, which frees it when it goes.
     if (conversar) {
-        const auto espera = vigiar(conexao);
         Status& status = this->status();
-        status.cliente().dsqlFreeStatement(status.get(), &comando, DSQL_drop);
-        conversar = !status.falhou();
+        conversar =
+            conexao->tentar(status, status.cliente().dsqlFreeStatement, &comando, DSQL_drop);
     }
     comando = 0;
     return conversar;
@@ -463,6 +412,7 @@ Consulta::Consulta(Conexao& conexao, Transacao& transacao)
     if (&transacao.conexao() != &conexao) {
         throw erroCliente("A transação pertence a outra conexão");
     }
+    impl_->cliente = conexao.impl().cliente;
     impl_->conexao = &conexao.impl();
     impl_->transacao = &transacao.impl();
     impl_->conexao->consultas.push_back(impl_.get());
@@ -552,12 +502,8 @@ std::string Consulta::plano() {
         std::vector<ISC_SCHAR> resposta(tamanho);
         static constexpr ISC_SCHAR kPlano[] = {isc_info_sql_get_plan};
         Status& status = impl_->status();
-        {
-            const auto espera = vigiar(impl_->conexao);
-            status.cliente().dsqlSqlInfo(status.get(), &impl_->comando, sizeof kPlano, kPlano,
-                                         static_cast<short>(resposta.size()), resposta.data());
-        }
-        impl_->conexao->verificar(status);
+        impl_->conexao->chamar(status, status.cliente().dsqlSqlInfo, &impl_->comando, sizeof kPlano,
+                               kPlano, static_cast<short>(resposta.size()), resposta.data());
         if (resposta[0] == isc_info_truncated && tamanho < 32767) {
             continue;
         }
@@ -622,12 +568,8 @@ std::int64_t Consulta::linhasAfetadas() const {
     static constexpr ISC_SCHAR kContagens[] = {isc_info_sql_records};
     ISC_SCHAR resposta[64] = {};
     Status& status = impl_->status();
-    {
-        const auto espera = vigiar(impl_->conexao);
-        status.cliente().dsqlSqlInfo(status.get(), &impl_->comando, sizeof kContagens, kContagens,
-                                     sizeof resposta, resposta);
-    }
-    impl_->conexao->verificar(status);
+    impl_->conexao->chamar(status, status.cliente().dsqlSqlInfo, &impl_->comando, sizeof kContagens,
+                           kContagens, sizeof resposta, resposta);
     std::int64_t linhas = 0;
     percorrerInfo(resposta, resposta + sizeof resposta,
                   [&](unsigned item, const ISC_SCHAR* valor, unsigned tamanho) {

@@ -1,7 +1,10 @@
 #include "platform/firebird/Erro.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
+
+#include "platform/firebird/CodigosIsc.h"
 
 namespace melkora::fb {
 
@@ -10,6 +13,25 @@ Erro::Erro(const std::string& mensagem, std::vector<std::intptr_t> codigos, std:
 
 bool Erro::contem(std::intptr_t codigo) const {
     return std::find(codigos_.begin(), codigos_.end(), codigo) != codigos_.end();
+}
+
+bool Erro::conexaoPerdida() const {
+    const std::string_view mensagem = what();
+    for (std::string_view trecho : {"Unable to complete network request to host",
+                                    "Error reading data", "unprepared dynamic SQL"}) {
+        if (mensagem.find(trecho) != std::string_view::npos) {
+            return true;
+        }
+    }
+    namespace c = codigos;
+    for (std::intptr_t codigo :
+         {c::kErroRede, c::kErroLeituraRede, c::kErroEscritaRede, c::kConexaoPerdida,
+          c::kConexaoInterrompida, c::kConexaoEncerrada, c::kBancoEncerrado}) {
+        if (contem(codigo)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace melkora::fb

@@ -485,7 +485,7 @@ TEST_P(BancoWindows, RestrictedUsersProductAccessIsRebuiltWithItsProgressWindow)
         [&](const JanelaX& j) { return j.id == progresso->id && j.visivel; }, 5s));
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
 
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(banco().nome(), banco().parametros());
     fb::Consulta consulta(conexao);
     consulta.sql("select count(*) as N from CAD_PRODUTO_USUARIO where ID_USUARIO = 5");
@@ -512,7 +512,7 @@ TEST_P(BancoWindows, TheSessionsEndDuringTheRebuildEndsItAndLeavesNoRowMarked) {
         ":i, 'M'); i = i + 1; end end;\n");
     GuardaConectado guarda(banco().nome(), banco().parametros().senha);
     auto contar = [&](const std::string& condicao) {
-        fb::Conexao conexao;
+        fb::Conexao conexao(fb::carregarCliente());
         conexao.conectar(banco().nome(), banco().parametros());
         fb::Consulta consulta(conexao);
         consulta.sql("select count(*) as N from CAD_PRODUTO_USUARIO where ID_USUARIO = 5" +

@@ -26,7 +26,7 @@ std::string textoUnico(Conexao& conexao, const std::string& sql, const std::stri
 
 TEST(Conexao, EmbeddedNeedsNoPasswordAndSendsTheUserName) {
     BancoTeste banco;
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     conexao.conectar(banco.nome(), {"fulano", ""});
     EXPECT_TRUE(conexao.conectado());
     EXPECT_EQ(textoUnico(conexao, "select current_user as u from rdb$database", "u"), "FULANO");
@@ -35,7 +35,7 @@ TEST(Conexao, EmbeddedNeedsNoPasswordAndSendsTheUserName) {
 // The engine inside the process keeps a small page cache: its pages stay resident for the run.
 TEST(Conexao, EmbeddedCacheIsAClassicAttachments) {
     BancoTeste banco;
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
     Consulta consulta(conexao);
     consulta.sql("select mon$page_buffers as paginas from mon$database");
@@ -48,7 +48,7 @@ TEST(Conexao, ServerAttachesOverTcpWithNoCharacterSet) {
     if (::testing::Test::IsSkipped()) {
         return;
     }
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
     const std::string sql =
         "select mon$remote_protocol as protocolo, mon$character_set_id as cs, mon$user as u "
@@ -68,7 +68,7 @@ TEST(Conexao, WrongPasswordOnTheServerFailsWithTheServersMessage) {
     }
     for (const std::string senha : {"senha-errada", ""}) {
         SCOPED_TRACE(senha);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         try {
             conexao.conectar(banco.nome(), {"SYSDBA", senha});
             FAIL() << "connected with a wrong password";
@@ -86,7 +86,7 @@ TEST(Conexao, NameIsTrimmedOfBlanksAndControlCharacters) {
     for (const std::string& nome :
          {" " + banco.nome() + " ", "\t\r\n" + banco.nome() + "\r\n", "\x01\x1f" + banco.nome()}) {
         SCOPED_TRACE(nome);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         conexao.conectar(nome, banco.parametros());
         EXPECT_TRUE(conexao.conectado());
     }
@@ -97,7 +97,7 @@ TEST(Conexao, ServerNameIsTrimmedToo) {
     if (::testing::Test::IsSkipped()) {
         return;
     }
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     conexao.conectar(" \r\n" + banco.nome() + "\t ", banco.parametros());
     EXPECT_TRUE(conexao.conectado());
 }
@@ -105,7 +105,7 @@ TEST(Conexao, ServerNameIsTrimmedToo) {
 TEST(Conexao, MissingFileFailsWithTheClientsFormattedMessage) {
     BancoTeste banco;  // only for its empty folder
     const std::string nome = (banco.arquivo().parent_path() / "NAO_EXISTE.FDB").string();
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     try {
         conexao.conectar(nome, {"sysdba", ""});
         FAIL() << "connected to a missing file";
@@ -125,7 +125,7 @@ TEST(Conexao, MissingFileFailsWithTheClientsFormattedMessage) {
 TEST(Conexao, EmptyNameAndUnreachableServerAreServerErrors) {
     for (const std::string nome : {" \r\n", "127.0.0.1/1:/tmp/X.FDB"}) {
         SCOPED_TRACE(nome);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         const auto inicio = std::chrono::steady_clock::now();
         try {
             conexao.conectar(nome, {"sysdba", "x"});
@@ -141,7 +141,7 @@ TEST(Conexao, EmptyNameAndUnreachableServerAreServerErrors) {
 
 TEST(Conexao, CloseTwiceAndUseAfterClose) {
     BancoTeste banco;
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
     Consulta consulta(conexao);
     consulta.sql("select count(*) as qtde from sis_usuario");
@@ -164,7 +164,7 @@ TEST(Conexao, CloseAfterTheServerKilledTheAttachmentReturnsPromptly) {
     if (::testing::Test::IsSkipped()) {
         return;
     }
-    Conexao vitima;
+    Conexao vitima(carregarCliente());
     vitima.conectar(banco.nome(), banco.parametros());
     const std::string id =
         textoUnico(vitima, "select current_connection as id from rdb$database", "id");
@@ -172,7 +172,7 @@ TEST(Conexao, CloseAfterTheServerKilledTheAttachmentReturnsPromptly) {
     aberta.sql("select id_usuario from sis_usuario");
     aberta.abrir();  // holds the default transaction
 
-    Conexao administrador;
+    Conexao administrador(carregarCliente());
     administrador.conectar(banco.nome(), banco.parametros());
     Consulta matar(administrador);
     matar.sql("delete from mon$attachments where mon$attachment_id = " + id);
@@ -203,15 +203,15 @@ TEST(ClienteAusente, IsAnErrorWithAClearMessageAndNoCrash) {
     EXPECT_EXIT(
         {
             setenv("MELKORA_FBCLIENT", "/nao/existe/libfbclient.so.2", 1);
-            Conexao conexao;
             try {
+                Conexao conexao(carregarCliente());
                 conexao.conectar("/tmp/qualquer.fdb", {"sysdba", ""});
             } catch (const Erro& erro) {
                 std::fprintf(stderr, "[%s] %s\n", erro.classe().c_str(), erro.what());
                 // The next attempt loads the right library.
                 unsetenv("MELKORA_FBCLIENT");
                 BancoTeste banco;
-                Conexao outra;
+                Conexao outra(carregarCliente());
                 outra.conectar(banco.nome(), banco.parametros());
                 std::exit(outra.conectado() ? 0 : 2);
             }
@@ -230,16 +230,17 @@ TEST(ClienteAntigo, WithoutTheNewerFunctionsConnectsAndReportsErrors) {
     EXPECT_EXIT(
         {
             auto biblioteca = std::make_shared<platform::Biblioteca>(caminhoBibliotecaCliente());
-            Cliente::usar("antigo", [biblioteca](const char* nome) -> void* {
-                for (std::string_view ausente :
-                     {"fb_interpret", "fb_cancel_operation", "fb_get_master_interface",
-                      "isc_get_client_major_version", "isc_get_client_version"}) {
-                    if (ausente == nome) {
-                        return nullptr;
+            auto antigo =
+                std::make_shared<Cliente>("antigo", [biblioteca](const char* nome) -> void* {
+                    for (std::string_view ausente :
+                         {"fb_interpret", "fb_cancel_operation", "fb_get_master_interface",
+                          "isc_get_client_major_version", "isc_get_client_version"}) {
+                        if (ausente == nome) {
+                            return nullptr;
+                        }
                     }
-                }
-                return biblioteca->simbolo(nome);
-            });
+                    return biblioteca->simbolo(nome);
+                });
             int falhas = 0;
             auto confere = [&](bool certo, const std::string& mensagem) {
                 if (!certo) {
@@ -248,7 +249,7 @@ TEST(ClienteAntigo, WithoutTheNewerFunctionsConnectsAndReportsErrors) {
                 }
             };
             BancoTeste banco;
-            Conexao conexao;
+            Conexao conexao(antigo);
             conexao.conectar(banco.nome(), banco.parametros());
             const std::string paginas =
                 textoUnico(conexao, "select mon$page_buffers as p from mon$database", "p");
@@ -267,7 +268,7 @@ TEST(ClienteAntigo, WithoutTheNewerFunctionsConnectsAndReportsErrors) {
             }
             const std::string falta = (banco.arquivo().parent_path() / "NAO_EXISTE.FDB").string();
             try {
-                Conexao outra;
+                Conexao outra(antigo);
                 outra.conectar(falta, {"sysdba", ""});
                 confere(false, "connected to a missing file");
             } catch (const Erro& erro) {

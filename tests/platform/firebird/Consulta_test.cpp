@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/Criacao.h"
 #include "support/BancoTeste.h"
 
 namespace melkora::fb {
@@ -22,7 +23,7 @@ protected:
     }
 
     BancoTeste banco;
-    Conexao conexao;
+    Conexao conexao{carregarCliente()};
 };
 
 TEST_F(ConsultaTest, TextOfEachFieldType) {
@@ -294,7 +295,7 @@ TEST_F(ConsultaTest, PlanNamesTheScanOrTheIndexAndTheStatementStillRuns) {
         if (!caso.indice.empty()) {
             banco.executar(caso.indice);
         }
-        Conexao nova;
+        Conexao nova(carregarCliente());
         nova.conectar(banco.nome(), banco.parametros());
         Consulta consulta(nova);
         consulta.sql(sql);

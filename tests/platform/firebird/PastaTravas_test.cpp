@@ -19,7 +19,7 @@ TEST(PastaTravas, EmbeddedEnginesOfTheTestsLockInAFolderOfTheirOwn) {
     EXPECT_NE(pasta, std::filesystem::path("/tmp/firebird"));
 
     teste::BancoTeste banco;
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     conexao.conectar(banco.nome(), banco.parametros());
     int travas = 0;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {

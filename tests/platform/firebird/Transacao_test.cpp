@@ -37,8 +37,8 @@ protected:
     }
 
     BancoTeste banco;
-    Conexao a;
-    Conexao b;
+    Conexao a{carregarCliente()};
+    Conexao b{carregarCliente()};
     std::int64_t idA = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/CodigosIsc.h"
+#include "platform/firebird/Criacao.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "support/VariavelAmbiente.h"
@@ -35,7 +36,7 @@ std::string ClienteAntigo() {
 // The error that a connection attempt raises, as "[class] message".
 std::string ErroAoConectar() {
     try {
-        fb::Conexao conexao;
+        fb::Conexao conexao(fb::carregarCliente());
         conexao.conectar("C:\\Dados\\melkora.fdb", {"sysdba", ""});
     } catch (const fb::Erro& erro) {
         return "[" + erro.classe() + "] " + erro.what();
@@ -161,8 +162,8 @@ int ConferirClienteEncaminhado(const std::string& encaminhado, const std::string
     };
     try {
         const fb::ParametrosConexao parametros{"SYSDBA", senha};
-        fb::criarBanco(nome, parametros);
-        fb::Conexao conexao;
+        fb::criarBanco(*fb::carregarCliente(), nome, parametros);
+        fb::Conexao conexao(fb::carregarCliente());
         conexao.conectar(nome, parametros);
         fb::Consulta usuario(conexao);
         usuario.sql("select current_user as u from rdb$database");
@@ -179,14 +180,14 @@ int ConferirClienteEncaminhado(const std::string& encaminhado, const std::string
                         texto.find("NAO_EXISTE") != std::string::npos,
                     texto);
         }
-        const fb::InformacoesCliente cliente = fb::informacoesCliente();
+        const fb::InformacoesCliente cliente = fb::informacoesCliente(*fb::carregarCliente());
         confere(cliente.arquivo.ends_with("cliente_encaminhado.dll") &&
                     cliente.versao.starts_with("WI-V") && cliente.bits == kBits,
                 cliente.arquivo + " " + cliente.versao);
         usuario.fechar();
         conexao.fechar();
         try {
-            fb::Conexao outra;
+            fb::Conexao outra(fb::carregarCliente());
             outra.conectar(nome + ".nao", parametros);
             confere(false, "connected to a missing file");
         } catch (const fb::Erro& erro) {
@@ -288,8 +289,8 @@ int ConferirLimiteEspera(const std::string& cliente, const std::string& senha,
     constexpr seconds kLimite{3};
     try {
         const fb::ParametrosConexao parametros{"SYSDBA", senha};
-        fb::criarBanco("127.0.0.1:" + banco, parametros);
-        fb::Conexao conexao;
+        fb::criarBanco(*fb::carregarCliente(), "127.0.0.1:" + banco, parametros);
+        fb::Conexao conexao(fb::carregarCliente());
         conexao.conectar("127.0.0.1/" + rele + ":" + banco, parametros, kLimite);
         {
             fb::Consulta antes(conexao);

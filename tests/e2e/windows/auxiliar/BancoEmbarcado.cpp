@@ -18,6 +18,7 @@
 
 #include "platform/Arquivos.h"
 #include "platform/firebird/Banco.h"
+#include "platform/firebird/Criacao.h"
 #include "support/GuardaConectado.h"
 
 namespace fb = melkora::fb;
@@ -26,7 +27,7 @@ namespace {
 
 void executarScripts(const std::string& banco, const std::vector<std::string>& scripts) {
     const fb::ParametrosConexao parametros;
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(banco, parametros);
     for (const auto& script : scripts) {
         const auto texto = melkora::platform::arquivos::lerArquivo(script);
@@ -51,12 +52,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> resto(argumentos.begin() + 2, argumentos.end());
     try {
         if (comando == "criar") {
-            fb::criarBanco(banco, fb::ParametrosConexao{});
+            fb::criarBanco(*fb::carregarCliente(), banco, fb::ParametrosConexao{});
             executarScripts(banco, resto);
         } else if (comando == "script") {
             executarScripts(banco, resto);
         } else if (comando == "valor" && resto.size() == 1) {
-            fb::Conexao conexao;
+            fb::Conexao conexao(fb::carregarCliente());
             conexao.conectar(banco, fb::ParametrosConexao{});
             fb::Consulta consulta(conexao);
             consulta.sql(resto[0]);

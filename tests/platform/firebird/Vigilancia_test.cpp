@@ -8,13 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/firebird/Banco.h"
-#include "platform/firebird/CodigosIsc.h"
-#include "platform/firebird/Soquete.h"
+#include "platform/firebird/Vigilancia.h"
 #include "support/BancoTeste.h"
 #include "support/ProxyTcp.h"
 #include "support/ServidorMudo.h"
@@ -34,20 +32,6 @@ constexpr std::chrono::seconds kFolga{5};
 
 std::string nomeRemoto(std::uint16_t porta, const std::string& arquivo) {
     return "127.0.0.1/" + std::to_string(porta) + ":" + arquivo;
-}
-
-// The watch's rule for a lost connection, after which the program ends with its message
-// (app/Vigia.cpp): the error must meet it, or the program would go on without its database.
-bool perdaParaOVigia(const Erro& erro) {
-    const std::string_view mensagem = erro.what();
-    for (std::string_view trecho : {"Unable to complete network request to host",
-                                    "Error reading data", "unprepared dynamic SQL"}) {
-        if (mensagem.find(trecho) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return erro.contem(codigos::kErroEscritaRede) || erro.contem(codigos::kConexaoEncerrada) ||
-           erro.contem(codigos::kConexaoPerdida);
 }
 
 // A client whose abort waits until the call it aborts has ended: the call's end (which disarms
@@ -101,7 +85,7 @@ protected:
 
     BancoTeste banco{BancoTeste::Modo::Servidor};
     ProxyTcp proxy{3050};
-    Conexao conexao;
+    Conexao conexao{carregarCliente()};
     Consulta aberta{conexao};
 };
 
@@ -145,7 +129,7 @@ TEST(LimiteEspera, AttachToAServerThatNeverAnswersFailsWithinTheLimit) {
     for (const auto& [nome, modo] : casos) {
         SCOPED_TRACE(nome);
         ServidorMudo servidor(modo);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         const auto inicio = std::chrono::steady_clock::now();
         try {
             conexao.conectar(nomeRemoto(servidor.porta(), "/tmp/X.FDB"), {"sysdba", "x"}, kLimite);
@@ -168,7 +152,7 @@ TEST(LimiteEspera, AttachThatHangsAfterTheServersFirstAnswerFailsWithinTheLimit)
     }
     ProxyTcp proxy(3050);
     proxy.congelarAposResposta();
-    Conexao conexao;
+    Conexao conexao(carregarCliente());
     const auto inicio = std::chrono::steady_clock::now();
     try {
         conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros(),
@@ -179,7 +163,8 @@ TEST(LimiteEspera, AttachThatHangsAfterTheServersFirstAnswerFailsWithinTheLimit)
         EXPECT_GE(decorrido, kLimite);
         EXPECT_LT(decorrido, kLimite + kFolga);
         EXPECT_EQ(erro.classe(), "EIBInterBaseError");
-        EXPECT_TRUE(perdaParaOVigia(erro)) << erro.what();
+        // The watch ends the program on it: it must not go on without its database.
+        EXPECT_TRUE(erro.conexaoPerdida()) << erro.what();
     }
     EXPECT_FALSE(conexao.conectado());
 }
@@ -226,7 +211,7 @@ TEST(LimiteEspera, CallsOnAServerThatStoppedAnsweringFailWithinTheLimitAsALoss) 
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         ProxyTcp proxy(3050);
-        Conexao conexao;
+        Conexao conexao(carregarCliente());
         conexao.conectar(nomeRemoto(proxy.porta(), banco.arquivo().string()), banco.parametros(),
                          kLimite);
         Consulta aberta(conexao);
@@ -242,7 +227,7 @@ TEST(LimiteEspera, CallsOnAServerThatStoppedAnsweringFailWithinTheLimitAsALoss) 
             const auto decorrido = std::chrono::steady_clock::now() - inicio;
             EXPECT_GE(decorrido, kLimite);
             EXPECT_LT(decorrido, kLimite + kFolga);
-            EXPECT_TRUE(perdaParaOVigia(erro)) << erro.what();
+            EXPECT_TRUE(erro.conexaoPerdida()) << erro.what();
         }
 
         const auto depois = std::chrono::steady_clock::now();
@@ -252,7 +237,7 @@ TEST(LimiteEspera, CallsOnAServerThatStoppedAnsweringFailWithinTheLimitAsALoss) 
             outra.abrir();
             ADD_FAILURE() << "the cut link answered";
         } catch (const Erro& erro) {
-            EXPECT_TRUE(perdaParaOVigia(erro)) << erro.what();
+            EXPECT_TRUE(erro.conexaoPerdida()) << erro.what();
         }
         conexao.fechar();
         EXPECT_LT(std::chrono::steady_clock::now() - depois, 2s);

@@ -9,48 +9,22 @@
 #include <thread>
 #include <vector>
 
-// Internal to the Firebird layer: the TCP link of a remote attachment. The client library puts
-// no time limit on calls over an established attachment, nor on the attach once the server has
-// taken the connection (its connect time-out covers only the first answer), so a server that
+#include "platform/Soquetes.h"
+
+// Internal to the Firebird layer: the watchdog of a remote attachment's calls. The client library
+// puts no time limit on calls over an established attachment, nor on the attach once the server
+// has taken the connection (its connect time-out covers only the first answer), so a server that
 // went silent would block a call for hours.
 namespace melkora::fb {
-
-class Soquete {
-public:
-    Soquete(int descritor, std::string identidade)
-        : descritor_(descritor), identidade_(std::move(identidade)) {}
-
-    // TCP keepalive and a limit on unacknowledged data: a link that is gone (no answer at TCP
-    // level) fails the waiting call within about half a minute.
-    void detectarQueda() const noexcept;
-    // Shuts the socket down, so a call blocked on it fails at once (also a connect in progress).
-    void interromper() const noexcept;
-
-private:
-    bool mesmoSoquete() const;
-
-    int descritor_;
-    std::string identidade_;  // the kernel's name for the socket, to tell a reused descriptor
-};
-
-// The TCP sockets that the process opened between construction and novos(), connected or still
-// connecting: the client ends (listening sockets and the connections they took are left out).
-class SoquetesAbertos {
-public:
-    SoquetesAbertos();
-    std::vector<Soquete> novos() const;
-
-private:
-    std::vector<std::string> antes_;
-};
 
 // The link of a remote attachment and its watchdog: a thread that sleeps until one call on the
 // attachment has waited longer than its limit, and then cuts the link, so that the call fails
 // on the caller's thread instead of blocking. Once attached, the cut is the client's own abort
 // of the attachment (fb_cancel_operation with fb_cancel_abort, which closes its link), where
 // the client has it; otherwise, and while the attach itself waits, the watchdog shuts the
-// process's new TCP sockets down (Linux only: elsewhere a client without the abort keeps only
-// its connect time-out). The calls themselves stay on the caller's thread.
+// process's new TCP sockets down (where the system shows them to the process: elsewhere a
+// client without the abort keeps only its connect time-out). The calls themselves stay on the
+// caller's thread.
 class Enlace {
 public:
     // Notes the sockets already open: until anexado(), the link is any TCP socket the process
@@ -87,16 +61,16 @@ private:
     void desarmar();
     void vigiar();
     void cortar(bool anexado, const std::function<void()>& abortar,
-                std::vector<Soquete> soquetes) noexcept;
+                std::vector<platform::Soquete> soquetes) noexcept;
 
     std::chrono::milliseconds limite_;
-    SoquetesAbertos antes_;
+    platform::SoquetesAbertos antes_;
     int profundidade_ = 0;  // nested waits, on the caller's thread only
     std::atomic<bool> cortado_{false};
 
     std::mutex mutex_;
     std::condition_variable sinal_;
-    std::vector<Soquete> soquetes_;
+    std::vector<platform::Soquete> soquetes_;
     std::function<void()> abortar_;
     bool anexado_ = false;
     bool armado_ = false;
