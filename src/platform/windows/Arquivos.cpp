@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "platform/ArquivosSistema.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/Alca.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::arquivos {
 

@@ -21,7 +21,6 @@
 #include "platform/Http.h"
 #include "platform/Registro.h"
 #include "platform/Variaveis.h"
-#include "platform/windows/Largo.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "update/AssinaturaAtualizador.h"

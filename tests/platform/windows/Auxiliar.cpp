@@ -5,7 +5,7 @@
 
 #include "platform/Arquivos.h"
 #include "platform/Variaveis.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::teste {
 
