@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "Espera.h"
 
@@ -35,6 +37,19 @@ std::string NomeDaVersao(const ::testing::TestParamInfo<std::string>& info) {
         c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
     return versao.empty() ? "nenhum" : "fb" + versao;
+}
+
+QImage CapturaEstavel(TelaX11& tela, const QRect& area) {
+    QImage anterior = tela.capturar(area);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QImage atual = tela.capturar(area);
+        if (atual == anterior) {
+            return atual;
+        }
+        anterior = std::move(atual);
+    }
+    return anterior;
 }
 
 }  // namespace melkora::teste

@@ -63,20 +63,6 @@ std::string ParaCodigo(const std::string& texto, const std::string& codigo) {
     return saida;
 }
 
-// What the user sees of a window once it has been painted: two equal captures in a row.
-QImage CapturaEstavel(TelaX11& tela, const QRect& area) {
-    QImage anterior = tela.capturar(area);
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(100ms);
-        QImage atual = tela.capturar(area);
-        if (atual == anterior) {
-            return atual;
-        }
-        anterior = std::move(atual);
-    }
-    return anterior;
-}
-
 class BancoWindows : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
