@@ -28,7 +28,7 @@ std::string NomeQueNaoResolve() {
     return std::string(70, 'a') + ".invalid";
 }
 
-void ConferirLimites(const std::vector<CasoLimite>& casos) {
+void ConferirLimites(const SitiosHttp& sitios, const std::vector<CasoLimite>& casos) {
     for (const CasoLimite& caso : casos) {
         SCOPED_TRACE(caso.nome);
         melkora::teste::PastaTemporaria pastaLog;
@@ -44,7 +44,8 @@ void ConferirLimites(const std::vector<CasoLimite>& casos) {
             EXPECT_EQ(r.corpo, "abcdef");
             EXPECT_EQ(log.find("esgotado"), std::string::npos) << log;
         }
-        EXPECT_NE(log.find("HTTP GET " + caso.url + ": " + caso.motivo + ", "), std::string::npos)
+        EXPECT_NE(log.find("HTTP GET " + caso.url + ": "), std::string::npos) << log;
+        EXPECT_NE(log.find(sitios.textoNoRegistro(caso.url, caso.motivo)), std::string::npos)
             << log;
     }
 }
@@ -200,15 +201,17 @@ TEST_F(Http, DefaultTimeOutsEndASilentServer) {
 TEST_F(Http, EachLimitEndsItsOwnCaseAndTheLogNamesIt) {
     Opcoes curto = opcoes;
     curto.tempoTotal = 1500ms;
-    ConferirLimites({
-        {"slow but sending", https("/lento"), opcoes, true, "status 200"},
-        {"slow but sending over http", http("/lento"), opcoes, true, "status 200"},
-        {"slow past the whole limit", http("/lento"), curto, false,
-         "tempo total esgotado (1500 ms)"},
-        {"headers never come", http("/mudo"), opcoes, false, "tempo sem dados esgotado (1000 ms)"},
-        {"headers never come over https", https("/mudo"), opcoes, false,
-         "tempo sem dados esgotado (1000 ms)"},
-    });
+    ConferirLimites(sitios,
+                    {
+                        {"slow but sending", https("/lento"), opcoes, true, "status 200"},
+                        {"slow but sending over http", http("/lento"), opcoes, true, "status 200"},
+                        {"slow past the whole limit", http("/lento"), curto, false,
+                         "tempo total esgotado (1500 ms)"},
+                        {"headers never come", http("/mudo"), opcoes, false,
+                         "tempo sem dados esgotado (1000 ms)"},
+                        {"headers never come over https", https("/mudo"), opcoes, false,
+                         "tempo sem dados esgotado (1000 ms)"},
+                    });
 }
 
 // A stop asked from another thread ends a request that waits on a silent server long before its

@@ -35,6 +35,9 @@ public:
     std::chrono::milliseconds limiteRecusa() const;
     // Whether the main site's last request came over TLS, where the system's tests can see it.
     std::optional<bool> ultimoPedidoTls() const;
+    // What the log line of a request that a limit ended (or that succeeded) holds, for `motivo`
+    // ("tempo total esgotado (1500 ms)", "status 200").
+    std::string textoNoRegistro(const std::string& url, const std::string& motivo) const;
     // What the system can tell of the handshakes that the failure cases refused.
     void conferirRecusasTls() const;
 
@@ -70,9 +73,9 @@ struct CasoLimite {
     std::string motivo;  // in the log line after the URL
 };
 
-// Each case's outcome and its log line "HTTP GET <url>: <motivo>, ..."; a request that
+// Each case's outcome and its log line "HTTP GET <url>: ..." with the reason; a request that
 // succeeds ("abcdef") names no limit.
-void ConferirLimites(const std::vector<CasoLimite>& casos);
+void ConferirLimites(const SitiosHttp& sitios, const std::vector<CasoLimite>& casos);
 
 class Http : public testing::Test {
 protected:

@@ -52,6 +52,11 @@ std::optional<bool> SitiosHttp::ultimoPedidoTls() const {
     return servidores_->sitios.principal.requisicoes().back().tls;
 }
 
+// The reason follows the URL in the line.
+std::string SitiosHttp::textoNoRegistro(const std::string& url, const std::string& motivo) const {
+    return "HTTP GET " + url + ": " + motivo + ", ";
+}
+
 // The handshakes that failed verification never got as far as a request, and the plain HTTP
 // server saw one.
 void SitiosHttp::conferirRecusasTls() const {
@@ -66,14 +71,14 @@ TEST_F(Http, LimitsOfServersThatNeverAnswerAtAll) {
     melkora::teste::ServidorMudo filaCheia(melkora::teste::ServidorMudo::Modo::FilaCheia);
     const std::string hostCalado = "127.0.0.1:" + std::to_string(calado.porta());
     const std::string hostFilaCheia = "127.0.0.1:" + std::to_string(filaCheia.porta());
-    ConferirLimites({
-        {"accepts, never answers", "http://" + hostCalado + "/x", opcoes, false,
-         "tempo sem dados esgotado (1000 ms)"},
-        {"TLS handshake never answered", "https://" + hostCalado + "/x", opcoes, false,
-         "tempo de conexão esgotado (2000 ms)"},
-        {"connection never answered", "http://" + hostFilaCheia + "/x", opcoes, false,
-         "tempo de conexão esgotado (2000 ms)"},
-    });
+    ConferirLimites(sitios, {
+                                {"accepts, never answers", "http://" + hostCalado + "/x", opcoes,
+                                 false, "tempo sem dados esgotado (1000 ms)"},
+                                {"TLS handshake never answered", "https://" + hostCalado + "/x",
+                                 opcoes, false, "tempo de conexão esgotado (2000 ms)"},
+                                {"connection never answered", "http://" + hostFilaCheia + "/x",
+                                 opcoes, false, "tempo de conexão esgotado (2000 ms)"},
+                            });
 }
 
 TEST_F(Http, ProxyVariablesAreIgnored) {

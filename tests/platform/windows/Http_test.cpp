@@ -61,6 +61,12 @@ std::optional<bool> SitiosHttp::ultimoPedidoTls() const {
     return std::nullopt;
 }
 
+// WinHTTP has the status before a limit ends the body: "status 200, tempo total esgotado
+// (1500 ms)".
+std::string SitiosHttp::textoNoRegistro(const std::string&, const std::string& motivo) const {
+    return motivo;
+}
+
 // A chain that does not end in an authority of our own file is found when the request is about
 // to go out: Wine has written it by then, so only the answer is refused.
 void SitiosHttp::conferirRecusasTls() const {}
