@@ -29,7 +29,7 @@
 #include "platform/Texto.h"
 #include "platform/windows/Com.h"
 #include "platform/windows/ErroFatal.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 #include "platform/windows/UiWin32.h"
 
 using namespace melkora;

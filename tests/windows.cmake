@@ -37,8 +37,9 @@ set_target_properties(fbclient_antigo cliente_encaminhado PROPERTIES PREFIX "")
 target_link_options(fbclient_antigo PRIVATE -static-libgcc -static-libstdc++)
 target_link_options(cliente_encaminhado PRIVATE -static-libgcc -static-libstdc++)
 file(GLOB MELKORA_TESTES_WINDOWS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/*.cpp)
+# The HTTP client's behaviour on every system (platform/http) runs here against the sites on Linux.
 add_executable(tests_platform_windows ${MELKORA_TESTES_WINDOWS}
-    platform/windows/Recursos.rc)
+    platform/http/HttpContrato.cpp platform/windows/Recursos.rc)
 target_include_directories(tests_platform_windows PRIVATE ${FIREBIRD_INCLUDE_DIR})
 target_link_libraries(tests_platform_windows PRIVATE melkora_test_support gtest_main ws2_32)
 add_dependencies(tests_platform_windows auxiliar fbclient_antigo cliente_encaminhado)

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "platform/ArquivosSistema.h"
 #include "platform/Texto.h"
 
 namespace melkora::platform::arquivos {
@@ -27,14 +27,6 @@ struct FechaPasta {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 using Pasta = std::unique_ptr<DIR, FechaPasta>;
-
-bool ehSeparador(char c) {
-    return c == '/' || c == '\\';
-}
-
-std::size_t ultimoSeparador(const std::string& caminho) {
-    return caminho.find_last_of("/\\");
-}
 
 // The folder to list: the root when the text is empty (see pastaDe).
 std::string pastaParaAbrir(const std::string& pasta) {
@@ -72,23 +64,6 @@ bool escreverTudo(int fd, const char* p, std::size_t resta) {
     return true;
 }
 
-// Creates a new file beside `caminho` that no one else uses; its mode follows the umask.
-Descritor criarTemporario(const std::string& caminho, std::string& nomeTemporario) {
-    std::random_device aleatorio;
-    for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        const std::string nome = nomeDe(caminho);
-        nomeTemporario =
-            caminho.substr(0, caminho.size() - nome.size()) + nomeArquivoNovo(nome, aleatorio());
-        Descritor fd(::open(nomeTemporario.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return Descritor{};
-}
-
 // Opens a file for reading when it is a regular file (fills `st`); an invalid descriptor
 // otherwise. O_NONBLOCK keeps a named pipe without a writer from holding us in open().
 Descritor abrirArquivoComum(const std::string& caminho, struct stat& st) {
@@ -99,12 +74,67 @@ Descritor abrirArquivoComum(const std::string& caminho, struct stat& st) {
     return fd;
 }
 
-[[noreturn]] void falhaGravacao(const std::string& caminho, int erro) {
-    throw std::system_error(erro, std::generic_category(),
-                            "Não foi possível gravar o arquivo " + caminho);
+}  // namespace
+
+namespace sistema {
+
+const char kSeparador = '/';
+const int kErroNomeOcupado = EEXIST;
+
+class Aberto {
+public:
+    explicit Aberto(Descritor fd) : fd(std::move(fd)) {}
+    Descritor fd;
+};
+
+void FechaAberto::operator()(Aberto* aberto) const noexcept {
+    delete aberto;
 }
 
-}  // namespace
+AbertoProprio abrirLeitura(const std::string& caminho, std::uint64_t& tamanho) {
+    struct stat st {};
+    Descritor fd = abrirArquivoComum(caminho, st);
+    if (!fd) {
+        return nullptr;
+    }
+    tamanho = static_cast<std::uint64_t>(st.st_size);
+    return AbertoProprio(new Aberto(std::move(fd)));
+}
+
+long long ler(Aberto& aberto, char* destino, std::size_t quantos) {
+    for (;;) {
+        const ssize_t n = ::read(aberto.fd.get(), destino, quantos);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+// Its mode follows the umask.
+AbertoProprio criarExclusivo(const std::string& caminho, int& erro) {
+    Descritor fd(
+        ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) {
+        erro = errno;
+        return nullptr;
+    }
+    erro = 0;
+    return AbertoProprio(new Aberto(std::move(fd)));
+}
+
+bool escrever(Aberto& aberto, std::string_view dados) {
+    return aberto.fd && escreverTudo(aberto.fd.get(), dados.data(), dados.size());
+}
+
+bool fechar(Aberto& aberto) {
+    return aberto.fd.fechar() == 0;
+}
+
+void falhar(int erro, const std::string& texto) {
+    throw std::system_error(erro, std::generic_category(), texto);
+}
+
+}  // namespace sistema
 
 bool arquivoExiste(const std::string& caminho) {
     struct stat st {};
@@ -148,81 +178,23 @@ std::vector<std::string> listarArquivos(const std::string& pasta) {
     return arquivos;
 }
 
-std::optional<std::string> lerArquivo(const std::string& caminho, std::size_t limite) {
-    struct stat st {};
-    const Descritor fd = abrirArquivoComum(caminho, st);
-    if (!fd || static_cast<std::uintmax_t>(st.st_size) > limite) {
-        return std::nullopt;
-    }
-    std::string conteudo;
-    conteudo.reserve(static_cast<std::size_t>(st.st_size));
-    char bloco[65536];
-    for (;;) {
-        // One byte past the limit tells a file that grew, or one that reports no size (/proc).
-        const std::size_t resta = limite - conteudo.size();
-        const std::size_t pedido = resta < sizeof bloco ? resta + 1 : sizeof bloco;
-        const ssize_t n = ::read(fd.get(), bloco, pedido);
-        if (n == 0) {
-            return conteudo;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (static_cast<std::size_t>(n) > resta) {
-            return std::nullopt;
-        }
-        conteudo.append(bloco, static_cast<std::size_t>(n));
-    }
-}
-
-std::optional<std::string> lerPrimeiraLinha(const std::string& caminho, std::size_t limite) {
-    struct stat st {};
-    const Descritor fd = abrirArquivoComum(caminho, st);
-    if (!fd) {
-        return std::nullopt;
-    }
-    std::string linha;
-    char bloco[4096];
-    while (linha.size() < limite) {
-        const std::size_t pedido = std::min(sizeof bloco, limite - linha.size());
-        const ssize_t n = ::read(fd.get(), bloco, pedido);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        const std::string_view lido(bloco, static_cast<std::size_t>(n));
-        const std::size_t fim = lido.find_first_of("\r\n");
-        linha.append(lido.substr(0, fim));
-        if (fim != std::string_view::npos) {
-            break;
-        }
-    }
-    return linha;
-}
-
 void gravarArquivo(const std::string& caminho, const std::string& conteudo) {
     std::string temporario;
-    Descritor fd = criarTemporario(caminho, temporario);
-    if (!fd) {
-        falhaGravacao(caminho, errno);
+    int erro = 0;
+    const sistema::AbertoProprio aberto = sistema::criarTemporario(caminho, temporario, erro);
+    if (!aberto) {
+        sistema::falhar(erro, "Não foi possível gravar o arquivo " + caminho);
     }
+    Descritor& fd = aberto->fd;
     struct stat anterior {};
     const bool substitui = ::stat(caminho.c_str(), &anterior) == 0 && S_ISREG(anterior.st_mode);
     const bool ok = escreverTudo(fd.get(), conteudo.data(), conteudo.size()) &&
                     (!substitui || ::fchmod(fd.get(), anterior.st_mode & 07777) == 0) &&
                     fd.fechar() == 0 && ::rename(temporario.c_str(), caminho.c_str()) == 0;
     if (!ok) {
-        const int erro = errno;
+        erro = errno;
         ::unlink(temporario.c_str());
-        falhaGravacao(caminho, erro);
+        sistema::falhar(erro, "Não foi possível gravar o arquivo " + caminho);
     }
 }
 
@@ -314,76 +286,6 @@ std::string caminhoAbsoluto(const std::string& caminho) {
     std::error_code erro;
     std::string absoluto = std::filesystem::absolute(caminho, erro).string();
     return erro ? caminho : absoluto;
-}
-
-std::string pastaDe(const std::string& caminho) {
-    const std::size_t p = ultimoSeparador(caminho);
-    return p == std::string::npos ? std::string{} : caminho.substr(0, p);
-}
-
-std::string nomeDe(const std::string& caminho) {
-    const std::size_t p = ultimoSeparador(caminho);
-    return p == std::string::npos ? caminho : caminho.substr(p + 1);
-}
-
-std::string juntar(const std::string& pasta, const std::string& nome) {
-    if (!pasta.empty() && ehSeparador(pasta.back())) {
-        return pasta + nome;
-    }
-    return pasta + "/" + nome;
-}
-
-struct ArquivoNovo::Estado {
-    std::string caminho;
-    Descritor fd;
-    bool falhou = false;
-    bool manter = false;
-};
-
-ArquivoNovo::ArquivoNovo(const std::string& pasta, const std::string& nome) {
-    const std::string pretendido = juntar(pasta, nome);
-    std::string caminho;
-    Descritor fd = criarTemporario(pretendido, caminho);
-    if (!fd) {
-        throw std::system_error(errno, std::generic_category(),
-                                "Não foi possível criar o arquivo " + pretendido);
-    }
-    estado_ = std::make_unique<Estado>(Estado{std::move(caminho), std::move(fd)});
-}
-
-ArquivoNovo::~ArquivoNovo() {
-    if (!estado_) {
-        return;
-    }
-    estado_->fd.fechar();
-    if (!estado_->manter) {
-        ::unlink(estado_->caminho.c_str());
-    }
-}
-
-ArquivoNovo::ArquivoNovo(ArquivoNovo&& outro) noexcept = default;
-
-const std::string& ArquivoNovo::caminho() const {
-    return estado_->caminho;
-}
-
-bool ArquivoNovo::escrever(std::string_view dados) {
-    if (estado_->falhou || !estado_->fd ||
-        !escreverTudo(estado_->fd.get(), dados.data(), dados.size())) {
-        estado_->falhou = true;
-    }
-    return !estado_->falhou;
-}
-
-bool ArquivoNovo::fechar() {
-    if (estado_->fd.fechar() != 0) {
-        estado_->falhou = true;
-    }
-    return !estado_->falhou;
-}
-
-void ArquivoNovo::manter() {
-    estado_->manter = true;
 }
 
 }  // namespace melkora::platform::arquivos

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <system_error>
 #include <utility>
 
-#include "platform/windows/Largo.h"
+#include "platform/ArquivosSistema.h"
+#include "platform/windows/Alca.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::arquivos {
 
@@ -17,18 +19,9 @@ namespace {
 using windows::Alca;
 using windows::largo;
 
-bool ehSeparador(char c) {
-    return c == '/' || c == '\\';
-}
-
 // The folder to look into: the root of the current drive when the text is empty (see pastaDe).
 std::wstring pastaParaAbrir(const std::string& pasta) {
     return pasta.empty() ? std::wstring(L"\\") : largo(pasta);
-}
-
-[[noreturn]] void falha(DWORD erro, const std::string& texto) {
-    throw std::system_error(static_cast<int>(erro), std::system_category(),
-                            texto + ": " + windows::mensagemErro(erro));
 }
 
 // Opens an existing entry, following links; nullptr when it cannot be opened. Others may read,
@@ -54,10 +47,6 @@ Alca abrirArquivoComum(const std::string& caminho, BY_HANDLE_FILE_INFORMATION& i
     return alca;
 }
 
-std::uint64_t tamanho(const BY_HANDLE_FILE_INFORMATION& info) {
-    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-}
-
 bool escreverTudo(HANDLE alca, const char* p, std::size_t resta) {
     while (resta > 0) {
         const DWORD pedido = static_cast<DWORD>(std::min<std::size_t>(resta, 1u << 20));
@@ -69,33 +58,6 @@ bool escreverTudo(HANDLE alca, const char* p, std::size_t resta) {
         resta -= escritos;
     }
     return true;
-}
-
-// Reads up to `quantos` bytes; the number read (0 at the end) or -1 on failure.
-long long ler(HANDLE alca, char* destino, std::size_t quantos) {
-    DWORD lidos = 0;
-    if (!::ReadFile(alca, destino, static_cast<DWORD>(quantos), &lidos, nullptr)) {
-        return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-    }
-    return lidos;
-}
-
-// A new file beside `caminho`, created only when no entry had its name (so never through a
-// link planted under it).
-Alca criarTemporario(const std::string& caminho, std::string& nomeTemporario) {
-    std::random_device aleatorio;
-    const std::string nome = nomeDe(caminho);
-    for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        nomeTemporario =
-            caminho.substr(0, caminho.size() - nome.size()) + nomeArquivoNovo(nome, aleatorio());
-        Alca alca(::CreateFileW(largo(nomeTemporario).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (alca || ::GetLastError() != ERROR_FILE_EXISTS) {
-            return alca;
-        }
-    }
-    ::SetLastError(ERROR_FILE_EXISTS);
-    return Alca{};
 }
 
 std::chrono::system_clock::time_point instante(const FILETIME& tempo) {
@@ -136,6 +98,66 @@ std::vector<std::pair<std::string, bool>> entradas(const std::string& pasta) {
 
 }  // namespace
 
+namespace sistema {
+
+const char kSeparador = '\\';
+const int kErroNomeOcupado = ERROR_FILE_EXISTS;
+
+class Aberto {
+public:
+    explicit Aberto(Alca alca) : alca(std::move(alca)) {}
+    Alca alca;
+};
+
+void FechaAberto::operator()(Aberto* aberto) const noexcept {
+    delete aberto;
+}
+
+AbertoProprio abrirLeitura(const std::string& caminho, std::uint64_t& tamanho) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    Alca alca = abrirArquivoComum(caminho, info);
+    if (!alca) {
+        return nullptr;
+    }
+    tamanho = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return AbertoProprio(new Aberto(std::move(alca)));
+}
+
+long long ler(Aberto& aberto, char* destino, std::size_t quantos) {
+    DWORD lidos = 0;
+    if (!::ReadFile(aberto.alca.get(), destino, static_cast<DWORD>(quantos), &lidos, nullptr)) {
+        return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
+    return lidos;
+}
+
+AbertoProprio criarExclusivo(const std::string& caminho, int& erro) {
+    Alca alca(::CreateFileW(largo(caminho).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!alca) {
+        erro = static_cast<int>(::GetLastError());
+        return nullptr;
+    }
+    erro = 0;
+    return AbertoProprio(new Aberto(std::move(alca)));
+}
+
+bool escrever(Aberto& aberto, std::string_view dados) {
+    return aberto.alca && escreverTudo(aberto.alca.get(), dados.data(), dados.size());
+}
+
+bool fechar(Aberto& aberto) {
+    return aberto.alca.fechar();
+}
+
+void falhar(int erro, const std::string& texto) {
+    const DWORD codigo = static_cast<DWORD>(erro);
+    throw std::system_error(erro, std::system_category(),
+                            texto + ": " + windows::mensagemErro(codigo));
+}
+
+}  // namespace sistema
+
 bool arquivoExiste(const std::string& caminho) {
     BY_HANDLE_FILE_INFORMATION info{};
     Alca alca = abrirExistente(largo(caminho), FILE_READ_ATTRIBUTES);
@@ -170,64 +192,15 @@ std::vector<std::string> listarArquivos(const std::string& pasta) {
     return arquivos;
 }
 
-std::optional<std::string> lerArquivo(const std::string& caminho, std::size_t limite) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    const Alca alca = abrirArquivoComum(caminho, info);
-    if (!alca || tamanho(info) > limite) {
-        return std::nullopt;
-    }
-    std::string conteudo;
-    conteudo.reserve(static_cast<std::size_t>(tamanho(info)));
-    static constexpr std::size_t kBloco = 65536;
-    std::string bloco(kBloco, '\0');
-    for (;;) {
-        // One byte past the limit tells a file that grew meanwhile.
-        const std::size_t resta = limite - conteudo.size();
-        const std::size_t pedido = resta < kBloco ? resta + 1 : kBloco;
-        const long long n = ler(alca.get(), bloco.data(), pedido);
-        if (n == 0) {
-            return conteudo;
-        }
-        if (n < 0 || static_cast<std::size_t>(n) > resta) {
-            return std::nullopt;
-        }
-        conteudo.append(bloco.data(), static_cast<std::size_t>(n));
-    }
-}
-
-std::optional<std::string> lerPrimeiraLinha(const std::string& caminho, std::size_t limite) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    const Alca alca = abrirArquivoComum(caminho, info);
-    if (!alca) {
-        return std::nullopt;
-    }
-    std::string linha;
-    char bloco[4096];
-    while (linha.size() < limite) {
-        const std::size_t pedido = std::min(sizeof bloco, limite - linha.size());
-        const long long n = ler(alca.get(), bloco, pedido);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        const std::string_view lido(bloco, static_cast<std::size_t>(n));
-        const std::size_t fim = lido.find_first_of("\r\n");
-        linha.append(lido.substr(0, fim));
-        if (fim != std::string_view::npos) {
-            break;
-        }
-    }
-    return linha;
-}
-
 void gravarArquivo(const std::string& caminho, const std::string& conteudo) {
     std::string temporario;
-    Alca alca = criarTemporario(caminho, temporario);
-    if (!alca) {
-        falha(::GetLastError(), "Não foi possível gravar o arquivo " + caminho);
+    int erroCriacao = 0;
+    const sistema::AbertoProprio aberto =
+        sistema::criarTemporario(caminho, temporario, erroCriacao);
+    if (!aberto) {
+        sistema::falhar(erroCriacao, "Não foi possível gravar o arquivo " + caminho);
     }
+    Alca& alca = aberto->alca;
     const std::wstring destino = largo(caminho);
     const std::wstring origem = largo(temporario);
     bool ok = escreverTudo(alca.get(), conteudo.data(), conteudo.size()) && alca.fechar();
@@ -250,7 +223,7 @@ void gravarArquivo(const std::string& caminho, const std::string& conteudo) {
         const DWORD erro = ::GetLastError();
         alca.fechar();
         ::DeleteFileW(origem.c_str());
-        falha(erro, "Não foi possível gravar o arquivo " + caminho);
+        sistema::falhar(static_cast<int>(erro), "Não foi possível gravar o arquivo " + caminho);
     }
 }
 
@@ -283,7 +256,8 @@ std::string caminhoExecutavel() {
         const DWORD n =
             ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
         if (n == 0) {
-            falha(::GetLastError(), "Não foi possível obter o caminho do programa");
+            sistema::falhar(static_cast<int>(::GetLastError()),
+                            "Não foi possível obter o caminho do programa");
         }
         if (n < caminho.size()) {
             caminho.resize(n);
@@ -306,75 +280,6 @@ std::string caminhoAbsoluto(const std::string& caminho) {
     }
     absoluto.resize(n);
     return windows::utf8(absoluto);
-}
-
-std::string pastaDe(const std::string& caminho) {
-    const std::size_t p = caminho.find_last_of("/\\");
-    return p == std::string::npos ? std::string{} : caminho.substr(0, p);
-}
-
-std::string nomeDe(const std::string& caminho) {
-    const std::size_t p = caminho.find_last_of("/\\");
-    return p == std::string::npos ? caminho : caminho.substr(p + 1);
-}
-
-std::string juntar(const std::string& pasta, const std::string& nome) {
-    if (!pasta.empty() && ehSeparador(pasta.back())) {
-        return pasta + nome;
-    }
-    return pasta + "\\" + nome;
-}
-
-struct ArquivoNovo::Estado {
-    std::string caminho;
-    Alca alca;
-    bool falhou = false;
-    bool manter = false;
-};
-
-ArquivoNovo::ArquivoNovo(const std::string& pasta, const std::string& nome) {
-    const std::string pretendido = juntar(pasta, nome);
-    std::string caminho;
-    Alca alca = criarTemporario(pretendido, caminho);
-    if (!alca) {
-        falha(::GetLastError(), "Não foi possível criar o arquivo " + pretendido);
-    }
-    estado_ = std::make_unique<Estado>(Estado{std::move(caminho), std::move(alca)});
-}
-
-ArquivoNovo::~ArquivoNovo() {
-    if (!estado_) {
-        return;
-    }
-    estado_->alca.fechar();
-    if (!estado_->manter) {
-        ::DeleteFileW(largo(estado_->caminho).c_str());
-    }
-}
-
-ArquivoNovo::ArquivoNovo(ArquivoNovo&& outro) noexcept = default;
-
-const std::string& ArquivoNovo::caminho() const {
-    return estado_->caminho;
-}
-
-bool ArquivoNovo::escrever(std::string_view dados) {
-    if (estado_->falhou || !estado_->alca ||
-        !escreverTudo(estado_->alca.get(), dados.data(), dados.size())) {
-        estado_->falhou = true;
-    }
-    return !estado_->falhou;
-}
-
-bool ArquivoNovo::fechar() {
-    if (!estado_->alca.fechar()) {
-        estado_->falhou = true;
-    }
-    return !estado_->falhou;
-}
-
-void ArquivoNovo::manter() {
-    estado_->manter = true;
 }
 
 }  // namespace melkora::platform::arquivos

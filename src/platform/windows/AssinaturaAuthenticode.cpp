@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/Assinatura.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::assinatura {
 

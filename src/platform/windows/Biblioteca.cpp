@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/Arquivos.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform {
 

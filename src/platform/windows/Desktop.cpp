@@ -10,7 +10,8 @@
 #include "platform/Arquivos.h"
 #include "platform/Variaveis.h"
 #include "platform/windows/Com.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::desktop {
 

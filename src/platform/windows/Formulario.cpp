@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::windows {
 

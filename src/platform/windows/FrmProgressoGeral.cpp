@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "platform/windows/Largo.h"
-
 namespace melkora::platform::windows {
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::windows {
 

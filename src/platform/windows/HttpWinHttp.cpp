@@ -18,7 +18,8 @@
 #include "platform/Arquivos.h"
 #include "platform/Http.h"
 #include "platform/Registro.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::http {
 

@@ -6,7 +6,8 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::texto {
 

@@ -4,7 +4,8 @@
 
 #include <tlhelp32.h>
 
-#include "platform/windows/Largo.h"
+#include "platform/windows/Alca.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::processos {
 

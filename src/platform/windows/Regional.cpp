@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/FormatoData.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform {
 

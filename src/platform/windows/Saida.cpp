@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::saida {
 

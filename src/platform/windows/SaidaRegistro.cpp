@@ -7,7 +7,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Registro.h"
 #include "platform/Variaveis.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::registro {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/windows/AmbienteFilho.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform {
 

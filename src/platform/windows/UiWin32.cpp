@@ -7,7 +7,7 @@
 
 #include "platform/Registro.h"
 #include "platform/windows/FrmMensagem1.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::windows {
 

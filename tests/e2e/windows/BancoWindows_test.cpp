@@ -7,10 +7,13 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
-#include <sstream>
 #include <thread>
+#include <utility>
 
+#include "Apoio.h"
 #include "AreaWine.h"
 #include "support/BancoTeste.h"
 #include "support/GuardaConectado.h"
@@ -24,34 +27,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string kExecutavel = "melkoraAssistente.exe";
-
-std::string Ler(const std::string& caminho) {
-    return EsperarTexto(caminho, "", 0ms);
-}
-
-std::vector<std::string> ClientesDoAmbiente() {
-    std::vector<std::string> clientes;
-    std::stringstream lista(
-        std::getenv("MELKORA_CLIENTES_FIREBIRD") ? std::getenv("MELKORA_CLIENTES_FIREBIRD") : "");
-    for (std::string pasta; std::getline(lista, pasta, ':');) {
-        if (!pasta.empty()) {
-            clientes.push_back(pasta);
-        }
-    }
-    if (clientes.empty()) {
-        clientes.push_back("");  // each test says why it is skipped
-    }
-    return clientes;
-}
-
-// "fb3_0_14_4" for ".../3.0.14.4/win32-x86-64".
-std::string NomeCliente(const ::testing::TestParamInfo<std::string>& info) {
-    std::string versao = fs::path(info.param).parent_path().filename().string();
-    for (char& c : versao) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return versao.empty() ? "nenhum" : "fb" + versao;
-}
 
 bool Utf8Valido(const std::string& texto) {
     iconv_t cd = ::iconv_open("UTF-8", "UTF-8");
@@ -86,20 +61,6 @@ std::string ParaCodigo(const std::string& texto, const std::string& codigo) {
     }
     saida.resize(saida.size() - livre);
     return saida;
-}
-
-// What the user sees of a window once it has been painted: two equal captures in a row.
-QImage CapturaEstavel(TelaX11& tela, const QRect& area) {
-    QImage anterior = tela.capturar(area);
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(100ms);
-        QImage atual = tela.capturar(area);
-        if (atual == anterior) {
-            return atual;
-        }
-        anterior = std::move(atual);
-    }
-    return anterior;
 }
 
 class BancoWindows : public ::testing::TestWithParam<std::string> {
@@ -142,6 +103,13 @@ protected:
         }
         ASSERT_TRUE(area_) << "a área de trabalho do Wine não começou: " << erroArea_;
         ASSERT_TRUE(fs::exists(GetParam() + "/fbclient.dll")) << GetParam();
+        comecarDeNovo();
+    }
+
+    // A database and an installation of their own, as each test gets them.
+    void comecarDeNovo() {
+        instalacao_.reset();
+        banco_.reset();
         banco_ = std::make_unique<BancoTeste>(BancoTeste::Modo::Servidor);
         if (IsSkipped()) {
             return;
@@ -304,69 +272,86 @@ TEST_P(BancoWindows, QuietStartWatchAnnouncesAndALostLinkEndsIt) {
     EXPECT_NE(Ler(instalacao().arquivoRegistro()).find("fim: código de saída"), std::string::npos);
 }
 
-// No box of the watch outlives the ERP: the relay cut, the loss box left open, the ERP ended:
-// the box closes within about 10 s and the program ends with the loss's code, 1.
-TEST_P(BancoWindows, ALostLinksBoxLeftOpenStillEndsWithTheErp) {
-    PrepararUsuarioComercial(banco());
-    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
-    ProxyTcp proxy(3050);
-    instalacao().escreverIniServidor("127.0.0.1/" + std::to_string(proxy.porta()) + ":" +
-                                     banco().arquivo().string());
-    auto erp = instalacao().iniciarErp();
-    const std::string erros = instalacao().arquivo("programa.err");
-    auto programa = iniciar(erros);
-    const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
-    ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
-
-    proxy.cortar(ProxyTcp::Corte::Reset);
+// No window of the watch outlives the ERP: its box or notice left open, the ERP ended: the window
+// closes within about 10 s and the program ends with the code the window would have given, with
+// no other box.
+TEST_P(BancoWindows, AWindowOfTheWatchLeftOpenStillEndsWithTheErp) {
     const std::string perda = "Aviso do Sistema: O sistema será finalizado. Erro: ";
-    ASSERT_NE(EsperarTexto(erros, perda, 30s).find(perda), std::string::npos) << Ler(erros);
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
+    struct Caso {
+        const char* nome;
+        // Leaves the window open on the running program, through the relay when there is one.
+        std::function<void(ProxyTcp*, const std::string& erros)> abrir;
+        bool viaRele;
+        int codigo;
+        bool caixaPerda;  // the loss box is the only box; otherwise there is none
+    };
+    const Caso casos[] = {
+        {"the lost link's box, the relay cut",
+         [&perda](ProxyTcp* proxy, const std::string& erros) {
+             proxy->cortar(ProxyTcp::Corte::Reset);
+             ASSERT_NE(EsperarTexto(erros, perda, 30s).find(perda), std::string::npos)
+                 << Ler(erros);
+         },
+         true, 1, true},
+        {"the watch's notice",
+         [this](ProxyTcp*, const std::string&) {
+             banco().executar(
+                 "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values "
+                 "(12, 1)");
+             ASSERT_TRUE(area().janela(kExecutavel, "melkora Assistente", 30s))
+                 << area().descrever();
+         },
+         false, 0, false},
+    };
+    bool primeiro = true;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (!std::exchange(primeiro, false)) {
+            comecarDeNovo();
+            ASSERT_FALSE(IsSkipped());
+        }
+        PrepararUsuarioComercial(banco());
+        GuardaConectado guarda(banco().nome(), banco().parametros().senha);
+        std::optional<ProxyTcp> proxy;
+        if (caso.viaRele) {
+            proxy.emplace(3050);
+            instalacao().escreverIniServidor("127.0.0.1/" + std::to_string(proxy->porta()) + ":" +
+                                             banco().arquivo().string());
+        }
+        auto erp = instalacao().iniciarErp();
+        const std::string erros = instalacao().arquivo("programa.err");
+        auto programa = iniciar(erros);
+        const std::string log =
+            EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
+        ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
 
-    const auto fim = std::chrono::steady_clock::now();
-    erp->matar();
-    EXPECT_EQ(programa->esperar(15s), std::optional<int>(1)) << Ler(erros);
-    EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
-    const auto caixas = Caixas(erros);
-    ASSERT_EQ(caixas.size(), 1u) << Ler(erros);
-    EXPECT_EQ(caixas[0].rfind(perda, 0), 0u) << caixas[0];
-    const std::string registro = Ler(instalacao().arquivoRegistro());
-    EXPECT_NE(
-        registro.find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
-        std::string::npos)
-        << registro;
-    EXPECT_NE(registro.find("fim: código de saída 1"), std::string::npos) << registro;
-}
+        caso.abrir(proxy ? &*proxy : nullptr, erros);
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
 
-// The watch's notice left open, the ERP ended: the notice closes within about 10 s and the
-// program ends as the watch does, with 0, with no box.
-TEST_P(BancoWindows, ANoticeLeftOpenStillEndsWithTheErp) {
-    PrepararUsuarioComercial(banco());
-    GuardaConectado guarda(banco().nome(), banco().parametros().senha);
-    auto erp = instalacao().iniciarErp();
-    const std::string erros = instalacao().arquivo("programa.err");
-    auto programa = iniciar(erros);
-    const std::string log = EsperarTexto(instalacao().arquivoRegistro(), "aviso gravado em", 60s);
-    ASSERT_NE(log.find("aviso gravado em"), std::string::npos) << log << Ler(erros);
-
-    banco().executar(
-        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (12, 1)");
-    ASSERT_TRUE(area().janela(kExecutavel, "melkora Assistente", 30s)) << area().descrever();
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
-
-    const auto fim = std::chrono::steady_clock::now();
-    erp->matar();
-    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
-    EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
-    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
-    const std::string registro = Ler(instalacao().arquivoRegistro());
-    EXPECT_NE(
-        registro.find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
-        std::string::npos)
-        << registro;
-    EXPECT_NE(registro.find("fim: código de saída 0"), std::string::npos) << registro;
+        const auto fim = std::chrono::steady_clock::now();
+        erp->matar();
+        EXPECT_EQ(programa->esperar(15s), std::optional<int>(caso.codigo)) << Ler(erros);
+        EXPECT_LT(std::chrono::steady_clock::now() - fim, 11500ms);
+        const auto caixas = Caixas(erros);
+        if (caso.caixaPerda) {
+            ASSERT_EQ(caixas.size(), 1u) << Ler(erros);
+            EXPECT_EQ(caixas[0].rfind(perda, 0), 0u) << caixas[0];
+        } else {
+            EXPECT_EQ(caixas, std::vector<std::string>{}) << Ler(erros);
+        }
+        const std::string registro = Ler(instalacao().arquivoRegistro());
+        EXPECT_NE(
+            registro.find("o ERP não está mais em execução: a caixa aberta fecha e o programa sai"),
+            std::string::npos)
+            << registro;
+        EXPECT_NE(registro.find("fim: código de saída " + std::to_string(caso.codigo)),
+                  std::string::npos)
+            << registro;
+    }
 }
 
 // The watch's notice closed from outside, by a click that UI automation sends to its button:
@@ -586,8 +571,9 @@ TEST_P(BancoWindows, NewerCopyInTheUpdateFolderIsHandedToTheUpdater) {
     EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clientes, BancoWindows, ::testing::ValuesIn(ClientesDoAmbiente()),
-                         NomeCliente);
+INSTANTIATE_TEST_SUITE_P(Clientes, BancoWindows,
+                         ::testing::ValuesIn(PastasDoAmbiente("MELKORA_CLIENTES_FIREBIRD")),
+                         NomeDaVersao);
 
 }  // namespace
 }  // namespace melkora::teste

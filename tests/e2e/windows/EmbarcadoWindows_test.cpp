@@ -8,9 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "Apoio.h"
 #include "AreaWine.h"
 
 namespace melkora::teste {
@@ -19,37 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string Ler(const std::string& caminho) {
-    return EsperarTexto(caminho, "", 0ms);
-}
-
 std::string PrimeiraLinha(const std::string& texto) {
     return texto.substr(0, texto.find('\n'));
-}
-
-std::vector<std::string> EmbarcadosDoAmbiente() {
-    std::vector<std::string> pastas;
-    std::stringstream lista(std::getenv("MELKORA_EMBARCADOS_FIREBIRD")
-                                ? std::getenv("MELKORA_EMBARCADOS_FIREBIRD")
-                                : "");
-    for (std::string pasta; std::getline(lista, pasta, ':');) {
-        if (!pasta.empty()) {
-            pastas.push_back(pasta);
-        }
-    }
-    if (pastas.empty()) {
-        pastas.push_back("");  // each test says why it is skipped
-    }
-    return pastas;
-}
-
-// "fb3_0_14_4" for ".../embarcado/3.0.14.4/win32-x86-64".
-std::string NomeEmbarcado(const ::testing::TestParamInfo<std::string>& info) {
-    std::string versao = fs::path(info.param).parent_path().filename().string();
-    for (char& c : versao) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return versao.empty() ? "nenhum" : "fb" + versao;
 }
 
 class EmbarcadoWindows : public ::testing::TestWithParam<std::string> {
@@ -268,8 +239,9 @@ TEST_P(EmbarcadoWindows, RestrictedUsersProductAccessIsRebuilt) {
     EXPECT_EQ(valor("select count(*) as V from CAD_PRODUTO_USUARIO where ST_SITUACAO = 'A'"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Embarcados, EmbarcadoWindows, ::testing::ValuesIn(EmbarcadosDoAmbiente()),
-                         NomeEmbarcado);
+INSTANTIATE_TEST_SUITE_P(Embarcados, EmbarcadoWindows,
+                         ::testing::ValuesIn(PastasDoAmbiente("MELKORA_EMBARCADOS_FIREBIRD")),
+                         NomeDaVersao);
 
 }  // namespace
 }  // namespace melkora::teste

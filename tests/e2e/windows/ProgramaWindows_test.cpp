@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Apoio.h"
 #include "AreaWine.h"
 
 namespace melkora::teste {
@@ -26,20 +27,6 @@ std::string Ler(const std::string& caminho) {
 
 QPoint Centro(const QRect& r) {
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
-}
-
-// What the user sees of a window once it has been painted: two equal captures in a row.
-QImage CapturaEstavel(TelaX11& tela, const QRect& area) {
-    QImage anterior = tela.capturar(area);
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(100ms);
-        QImage atual = tela.capturar(area);
-        if (atual == anterior) {
-            return atual;
-        }
-        anterior = std::move(atual);
-    }
-    return anterior;
 }
 
 class ProgramaWindows : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 #include "support/PastaTemporaria.h"
 
 namespace melkora::platform::arquivos {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "Auxiliar.h"
 #include "app/Verificacao.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "platform/Http.h"
 #include "platform/Registro.h"
 #include "platform/Variaveis.h"
-#include "platform/windows/Largo.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "update/AssinaturaAtualizador.h"
@@ -33,14 +33,8 @@ using namespace std::chrono_literals;
 
 // The signed programs, their authority and the loopback servers come from the test script
 // (tests/support/linux/ServidorTestesWindows.cpp signs them with osslsigncode).
-std::string Ambiente(const char* nome) {
-    const auto valor = variaveis::ler(nome);
-    if (!valor || valor->empty()) {
-        throw std::runtime_error(std::string(nome) +
-                                 " não definida: rode os testes por scripts/testar-windows.sh");
-    }
-    return *valor;
-}
+using teste::Ambiente;
+using teste::PorNome;
 
 std::string Assinado(const std::string& nome) {
     return arquivos::juntar(Ambiente("MELKORA_TESTE_ASSINADOS"), nome);
@@ -50,11 +44,6 @@ std::string Assinado(const std::string& nome) {
 bool SobWine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// The same server by the name its certificate bears (Wine takes no IP address from one).
-std::string PorNome(const std::string& host) {
-    return "localhost" + host.substr(host.rfind(':'));
 }
 
 std::string Obter(const std::string& url) {

@@ -4,11 +4,25 @@
 #include <thread>
 
 #include "platform/Arquivos.h"
-#include "platform/windows/Largo.h"
+#include "platform/Variaveis.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::teste {
 
 namespace arquivos = platform::arquivos;
+
+std::string Ambiente(const char* nome) {
+    const auto valor = platform::variaveis::ler(nome);
+    if (!valor || valor->empty()) {
+        throw std::runtime_error(std::string(nome) +
+                                 " não definida: rode os testes por scripts/testar-windows.sh");
+    }
+    return *valor;
+}
+
+std::string PorNome(const std::string& host) {
+    return "localhost" + host.substr(host.rfind(':'));
+}
 using platform::windows::largo;
 
 std::string ProgramaAuxiliar() {

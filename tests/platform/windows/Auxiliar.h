@@ -8,6 +8,14 @@
 
 namespace melkora::teste {
 
+// A value that the test script puts into the environment (the loopback servers' addresses,
+// the test authority's file, ...); throws when it is missing.
+std::string Ambiente(const char* nome);
+
+// The same server by the name its certificate bears: Wine's certificate check takes no IP
+// address from a certificate, as Windows does.
+std::string PorNome(const std::string& host);
+
 // The stand-in program built beside the tests (auxiliar.exe).
 std::string ProgramaAuxiliar();
 

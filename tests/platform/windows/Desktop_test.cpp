@@ -9,7 +9,7 @@
 
 #include "platform/Arquivos.h"
 #include "platform/windows/Com.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 #include "support/PastaTemporaria.h"
 
 namespace melkora::platform::desktop {

@@ -14,7 +14,7 @@
 #include "app/LinhaComando.h"
 #include "platform/Arquivos.h"
 #include "platform/Texto.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/TextoLargo.h"
 #include "support/PastaTemporaria.h"
 #include "support/VariavelAmbiente.h"
 

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "platform/Arquivos.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::windows {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "app/LinhaComando.h"
 #include "platform/Arquivos.h"
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
+#include "platform/windows/TextoLargo.h"
 
 namespace melkora::platform::windows {
 namespace {

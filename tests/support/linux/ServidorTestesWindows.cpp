@@ -20,62 +20,11 @@
 #include "support/PastaTemporaria.h"
 #include "support/ProxyTcp.h"
 #include "support/ServidorHttpTeste.h"
+#include "support/SitiosHttpTeste.h"
 
 using namespace melkora::teste;
 
 namespace {
-
-// The request as the server read it, for the tests to look at.
-RespostaTeste eco(const RequisicaoRecebida& r) {
-    std::string corpo = r.metodo + " " + r.alvo + " " + r.versao + "\n";
-    for (const auto& [nome, valor] : r.cabecalhos) {
-        corpo += nome + ": " + valor + "\n";
-    }
-    return RespostaTeste::comStatus(200, corpo);
-}
-
-// The routes of one server. Besides the fixed ones: "/eco..." answers with the request,
-// "/_alvos" with the targets asked for so far, one a line. (The server's own record cannot be
-// read from inside its handler.)
-class Rotas {
-public:
-    // The state lives as long as the server's handler, which may outlive this object.
-    explicit Rotas(ServidorHttpTeste& servidor) : estado_(std::make_shared<Estado>()) {
-        servidor.responderPadrao(
-            [estado = estado_](const RequisicaoRecebida& r) { return estado->responder(r); });
-    }
-    void fixar(const std::string& alvo, RespostaTeste resposta) {
-        std::lock_guard t(estado_->trava);
-        estado_->fixas[alvo] = std::move(resposta);
-    }
-
-private:
-    struct Estado {
-        std::mutex trava;
-        std::map<std::string, RespostaTeste> fixas;
-        std::vector<std::string> alvos;
-
-        RespostaTeste responder(const RequisicaoRecebida& r) {
-            std::lock_guard t(trava);
-            if (r.alvo == "/_alvos") {
-                std::string corpo;
-                for (const auto& alvo : alvos) {
-                    corpo += alvo + "\n";
-                }
-                return RespostaTeste::comStatus(200, corpo);
-            }
-            alvos.push_back(r.alvo);
-            if (auto fixa = fixas.find(r.alvo); fixa != fixas.end()) {
-                return fixa->second;
-            }
-            if (r.alvo.starts_with("/eco")) {
-                return eco(r);
-            }
-            return RespostaTeste::comStatus(404, "não encontrado");
-        }
-    };
-    std::shared_ptr<Estado> estado_;
-};
 
 const std::string kCaminhoAtualizador =
     "/update/Atualizacao/melkora%20Vuzuvov/melkoraAtualizador.exe";
@@ -146,50 +95,15 @@ struct ProgramasAssinados {
 }  // namespace
 
 int main(int argc, char** argv) {
-    AutoridadeTeste autoridade;
-    ServidorHttpTeste principal(autoridade.emitir("IP:127.0.0.1,DNS:localhost"));
-    ServidorHttpTeste outroNome(autoridade.emitir("DNS:outro.exemplo"));
-    // Its name is right: only the check of the chain against the test authority refuses it.
-    ServidorHttpTeste proprio(autoridade.autoAssinado("IP:127.0.0.1,DNS:localhost"));
-    ServidorHttpTeste semTls;
+    // The sites of the HTTP client's tests, the updater's site among them.
+    SitiosHttpTeste sitios;
     ServidorHttpTeste semTlsAssinado;
-    Rotas rotas(principal);
-    Rotas rotasOutroNome(outroNome);
-    Rotas rotasProprio(proprio);
-    Rotas rotasSemTls(semTls);
-    Rotas rotasSemTlsAssinado(semTlsAssinado);
-    for (Rotas* r : {&rotas, &rotasOutroNome, &rotasProprio, &rotasSemTls}) {
-        r->fixar("/ok", RespostaTeste::comStatus(200, "corpo do arquivo"));
-    }
-    rotas.fixar("/404", RespostaTeste::comStatus(404, "página de erro"));
-    rotas.fixar("/500", RespostaTeste::comStatus(500, "erro interno"));
-    for (const int status : {301, 302, 303, 307, 308}) {
-        rotas.fixar("/" + std::to_string(status),
-                    RespostaTeste::redirecionar("/destino-redirecionado", status));
-    }
-    RespostaTeste lento = RespostaTeste::comStatus(200, "abcdef");
-    lento.modo = RespostaTeste::Modo::AosPoucos;
-    lento.intervalo = std::chrono::milliseconds(400);
-    rotas.fixar("/lento", lento);
-    RespostaTeste cortado = RespostaTeste::comStatus(200, "metade");
-    cortado.modo = RespostaTeste::Modo::CorpoCortado;
-    rotas.fixar("/cortado", cortado);
-    RespostaTeste mudo;
-    mudo.modo = RespostaTeste::Modo::NuncaResponde;
-    rotas.fixar("/mudo", mudo);
-    rotas.fixar("/grande", RespostaTeste::comStatus(200, std::string(5000, 'x')));
-    rotas.fixar("/vazio", RespostaTeste::comStatus(200, ""));
-    rotas.fixar("/204", RespostaTeste::comStatus(204, ""));
-    std::string binario(300000, '\0');
-    for (std::size_t i = 0; i < binario.size(); ++i) {
-        binario[i] = static_cast<char>(i * 7 % 256);
-    }
-    rotas.fixar("/binario", RespostaTeste::comStatus(200, binario));
+    RotasTeste rotasSemTlsAssinado(semTlsAssinado);
 
     // The signers' revocation list lies on a server that never answers: a check that went
     // there would wait, and the request would show in its "/_alvos".
     ServidorHttpTeste crl;
-    Rotas rotasCrl(crl);
+    RotasTeste rotasCrl(crl);
     RespostaTeste semResposta;
     semResposta.modo = RespostaTeste::Modo::NuncaResponde;
     rotasCrl.fixar("/autoridade.crl", semResposta);
@@ -199,10 +113,11 @@ int main(int argc, char** argv) {
             argv[1], "http://" + crl.host() + "/autoridade.crl");
         // The site: its root answers (https is taken), the updater is the signed program; one
         // plain HTTP server serves an unsigned one, the other the signed one (over http only).
-        rotas.fixar("/", RespostaTeste::comStatus(200, "site"));
-        rotas.fixar(kCaminhoAtualizador,
-                    RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "assinado.exe")));
-        rotasSemTls.fixar(
+        sitios.rotas.fixar("/", RespostaTeste::comStatus(200, "site"));
+        sitios.rotas.fixar(
+            kCaminhoAtualizador,
+            RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "assinado.exe")));
+        sitios.rotasSemTls.fixar(
             kCaminhoAtualizador,
             RespostaTeste::comStatus(200, LerTudo(assinados->pasta / "sem-assinatura.exe")));
         rotasSemTlsAssinado.fixar(
@@ -221,11 +136,11 @@ int main(int argc, char** argv) {
 
     std::cout << "MELKORA_TESTE_RELE_FIREBIRD=" << releFirebird.porta() << "\n"
               << "MELKORA_TESTE_CONGELAR_RELE=" << controleRele.host() << "\n"
-              << "MELKORA_TESTE_HOST=" << principal.host() << "\n"
-              << "MELKORA_TESTE_HOST_OUTRO_NOME=" << outroNome.host() << "\n"
-              << "MELKORA_TESTE_HOST_PROPRIO=" << proprio.host() << "\n"
-              << "MELKORA_TESTE_HOST_SEM_TLS=" << semTls.host() << "\n"
-              << "MELKORA_TESTE_CA=" << autoridade.certificado() << "\n";
+              << "MELKORA_TESTE_HOST=" << sitios.principal.host() << "\n"
+              << "MELKORA_TESTE_HOST_OUTRO_NOME=" << sitios.outroNome.host() << "\n"
+              << "MELKORA_TESTE_HOST_PROPRIO=" << sitios.proprio.host() << "\n"
+              << "MELKORA_TESTE_HOST_SEM_TLS=" << sitios.semTls.host() << "\n"
+              << "MELKORA_TESTE_CA=" << sitios.autoridade.certificado() << "\n";
     if (assinados) {
         std::cout << "MELKORA_TESTE_ASSINADOS=" << assinados->pasta.caminho() << "\n"
                   << "MELKORA_TESTE_IMPRESSAO_FABRICANTE=" << assinados->fabricante << "\n"

@@ -1,4 +1,4 @@
-#include "platform/windows/Largo.h"
+#include "platform/windows/MensagemErro.h"
 
 #include <windows.h>
 
