@@ -606,7 +606,7 @@ int Rodar(const Opcoes& opcoes) {
     std::printf("%d conexões abertas; operações pendentes por desktop: %.0f em média\n",
                 opcoes.desktops, static_cast<double>(linhas) / opcoes.desktops);
     std::printf("plano da consulta do departamento (%s): %s\n\n",
-                primeiro.it_sListaDepartamentoUsuario.c_str(),
+                primeiro.sessao()->departamentos.c_str(),
                 primeiro.ConsultaPendenciasDepto().plano().c_str());
 
     Vigilancia vigilancia{pid, banco.arquivo(), {}};

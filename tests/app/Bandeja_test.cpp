@@ -88,8 +88,7 @@ TEST_F(Bandeja, SairEndsAlsoWhenTheDatabaseIsAlreadyDisconnected) {
     frm.sessao()->conexao().fechar();  // closed, objects still there
 
     frm.Sair1Click();
-    EXPECT_EQ(frm.sessao(), nullptr);
-    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+    EXPECT_EQ(frm.sessao(), nullptr);  // its transaction with it
     EXPECT_TRUE(falsa.ui.encerrada);
 
     // Released already: a second exit (the watch after the menu) does the same, quietly.

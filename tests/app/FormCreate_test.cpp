@@ -41,7 +41,7 @@ TEST_F(FormCreate, GreetsTheUserAndSavesTheHeaderWithoutOpeningIt) {
     frm.FormCreate();
 
     EXPECT_TRUE(falsa.ui.mensagens.empty());
-    EXPECT_EQ(frm.it_iUsuario, 1);
+    EXPECT_EQ(frm.sessao()->usuario(), 1);
     EXPECT_EQ(falsa.ui.dicaBandeja, "melkora Assistente");
     EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
               checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")));
@@ -174,8 +174,7 @@ TEST_F(FormCreate, SairReleasesTheConnectionAndEndsTheLoop) {
     teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.FormCreate();
     frm.Sair1Click();
-    EXPECT_EQ(frm.sessao(), nullptr);
-    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+    EXPECT_EQ(frm.sessao(), nullptr);  // its transaction with it
     EXPECT_TRUE(falsa.ui.encerrada);
     frm.desconectar();  // a second release does nothing
     frm.Sair1Click();   // nor does leaving again with nothing connected
