@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "checks/PendenciasDepto.h"
 #include "db/LeituraCampos.h"
 #include "platform/firebird/Banco.h"
 #include "support/BancoTeste.h"
@@ -605,9 +606,12 @@ int Rodar(const Opcoes& opcoes) {
     }
     std::printf("%d conexões abertas; operações pendentes por desktop: %.0f em média\n",
                 opcoes.desktops, static_cast<double>(linhas) / opcoes.desktops);
-    std::printf("plano da consulta do departamento (%s): %s\n\n",
-                primeiro.sessao()->departamentos.c_str(),
-                primeiro.ConsultaPendenciasDepto().plano().c_str());
+    std::printf(
+        "plano da consulta do departamento (%s): %s\n\n", primeiro.sessao()->departamentos.c_str(),
+        primeiro.sessao()
+            ->consultaPendenciasDepto(checks::SqlPendenciasDepto(primeiro.sessao()->departamentos))
+            .plano()
+            .c_str());
 
     Vigilancia vigilancia{pid, banco.arquivo(), {}};
     fb::Conexao monitor;

@@ -30,6 +30,13 @@ bool OperacoesRegistradas::registrarSeNova(const std::string& id) {
     return true;
 }
 
+std::string SqlPendenciasDepto(const std::string& departamentos) {
+    return " select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento  "
+           "fso on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where "
+           "fso.ID_DEPTO_EMPRESA in (" +
+           departamentos + ")";
+}
+
 namespace {
 
 const char* const kTextoPendencias = "Existem novas operações comerciais pendentes em seu Depto.";
@@ -38,13 +45,6 @@ const char* const kTextoAjuda =
     "sistema.";
 
 const char* const kCampoAvisar = "ST_AVISAR_PEND_DEPTO";
-
-std::string SqlPendenciasDepto(const std::string& departamentos) {
-    return " select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento  "
-           "fso on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where "
-           "fso.ID_DEPTO_EMPRESA in (" +
-           departamentos + ")";
-}
 
 // Closes the cursor however the reading ends, so the default transaction is committed: the
 // statement itself stays prepared for the next tick.

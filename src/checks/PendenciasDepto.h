@@ -34,6 +34,9 @@ struct EstadoPendenciasDepto {
     std::string mensagem3;
 };
 
+// The department query for a comma list of departments.
+std::string SqlPendenciasDepto(const std::string& departamentos);
+
 // Records the pending operations of the user's departments when the user wants to be warned;
 // with a notice, also adds the three-item entry when something is pending.
 void VerificarPendenciasDepto(db::Sessao& sessao, EstadoPendenciasDepto& estado, Aviso* aviso);
