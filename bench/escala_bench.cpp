@@ -32,10 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/UnPrincipal.h"
+#include "checks/PendenciasDepto.h"
+#include "db/LeituraCampos.h"
 #include "platform/firebird/Banco.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "userdata/DepartamentosUsuario.h"
 
@@ -425,7 +427,7 @@ Leituras Menos(const Leituras& b, const Leituras& a) {
 
 struct Desktop {
     teste::PlataformaFalsa falsa;
-    std::unique_ptr<app::TfrmPrincipal> frm;
+    std::unique_ptr<teste::JanelaTeste> frm;
     std::vector<double> latencias;  // ms, from the tick's due time to its end
     std::vector<Relogio::time_point> fins;
     int comNovas = 0;  // ticks that found new operations (window and rebuild)
@@ -438,7 +440,7 @@ struct Desktop {
 
     void vigiar() {
         frm->MonitorarPendenciasDepto();
-        comNovas += frm->it_iQtdeNovosDocs > 0;
+        comNovas += frm->pendencias().novas > 0;
     }
 
     void medir(Relogio::time_point devido, const std::function<void()>& acao) {
@@ -587,27 +589,29 @@ int Rodar(const Opcoes& opcoes) {
         config::Ambiente ambiente = erp.ambiente({std::to_string(usuario)});
         ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
         ambiente.configuracoes.senhaBanco = banco.parametros().senha;
-        desktop->frm = std::make_unique<app::TfrmPrincipal>(desktop->falsa.plataforma, ambiente);
+        desktop->frm = std::make_unique<teste::JanelaTeste>(desktop->falsa.plataforma, ambiente);
         auto& frm = *desktop->frm;
-        frm.ConectarBancoDados(banco.nome());
-        frm.it_iUsuario = usuario;
-        frm.it_sListaDepartamentoUsuario =
-            userdata::ObterDepartamentosUsuario(usuario, *frm.IBD_BancoDados);
+        frm.conectar(banco.nome(), usuario);
+        frm.sessao()->departamentos =
+            userdata::ObterDepartamentosUsuario(usuario, frm.sessao()->conexao());
         frm.VerificarPendenciasDepto(false);
         desktops.push_back(std::move(desktop));
     }
     auto& primeiro = *desktops.front()->frm;
     std::size_t linhas = 0;
     for (const auto& d : desktops) {
-        linhas += std::count(d->frm->it_sListaIDOperacaoComercial.begin(),
-                             d->frm->it_sListaIDOperacaoComercial.end(), ';') +
+        linhas += std::count(d->frm->pendencias().operacoes.begin(),
+                             d->frm->pendencias().operacoes.end(), ';') +
                   1;
     }
     std::printf("%d conexões abertas; operações pendentes por desktop: %.0f em média\n",
                 opcoes.desktops, static_cast<double>(linhas) / opcoes.desktops);
-    std::printf("plano da consulta do departamento (%s): %s\n\n",
-                primeiro.it_sListaDepartamentoUsuario.c_str(),
-                primeiro.ConsultaPendenciasDepto().plano().c_str());
+    std::printf(
+        "plano da consulta do departamento (%s): %s\n\n", primeiro.sessao()->departamentos.c_str(),
+        primeiro.sessao()
+            ->consultaPendenciasDepto(checks::SqlPendenciasDepto(primeiro.sessao()->departamentos))
+            .plano()
+            .c_str());
 
     Vigilancia vigilancia{pid, banco.arquivo(), {}};
     fb::Conexao monitor(fb::carregarCliente());
@@ -701,13 +705,16 @@ int Rodar(const Opcoes& opcoes) {
         // The warning flag alone, as the tick reads it (prepared once) and as a lookup
         // prepared each time (LerCampoUsuario).
         const Rajadas preparada = Rajar(desktops, vigilancia, monitor, [](Desktop& d) {
-            fb::Consulta& consulta = d.frm->ConsultaAvisarPendenciasDepto();
+            db::Sessao& sessao = *d.frm->sessao();
+            fb::Consulta& consulta = sessao.consultaAvisarPendenciasDepto(
+                db::SqlLerCampoUsuario("ST_AVISAR_PEND_DEPTO", sessao.usuario()));
             consulta.abrir();
             consulta.texto("ST_AVISAR_PEND_DEPTO");
             consulta.fechar();
         });
         const Rajadas avulsa = Rajar(desktops, vigilancia, monitor, [](Desktop& d) {
-            d.frm->LerCampoUsuario("ST_AVISAR_PEND_DEPTO", d.frm->it_iUsuario);
+            db::LerCampoUsuario(*d.frm->sessao(), "ST_AVISAR_PEND_DEPTO",
+                                d.frm->sessao()->usuario());
         });
         std::printf(
             "%-14s só o flag ST_AVISAR_PEND_DEPTO, ms CPU do servidor por desktop: "
@@ -736,7 +743,7 @@ int Rodar(const Opcoes& opcoes) {
     }
     monitor.fechar();
     for (auto& d : desktops) {
-        d->frm->DesconectarBancoDados();
+        d->frm->desconectar();
     }
     return falhas == 0 ? 0 : 1;
 }

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/UnPrincipal.h"
 #include "checks/PendenciasDepto.h"
 #include "config/ConexaoLiberada.h"
 #include "platform/Arquivos.h"
@@ -25,6 +24,7 @@
 #include "platform/Texto.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/ProcessoAuxiliar.h"
 
@@ -231,10 +231,9 @@ int main() {
     banco.executar(
         "create index IX_MOV_NF_COMERCIO_SITUACAO on MOV_NF_COMERCIO (ID_SITUACAO_ORCAMENTO)");
     erp.configurarBanco(banco.nome());
-    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
-    frm.ConectarBancoDados(banco.nome());
-    frm.it_iUsuario = 1;
-    frm.it_sListaDepartamentoUsuario = "-344";
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
+    frm.conectar(banco.nome(), 1);
+    frm.sessao()->departamentos = "-344";
     frm.VerificarPendenciasDepto(true);
     std::printf("\n");
     const Medida depto10k = Mediana(11, [&] { frm.MonitorarPendenciasDepto(); });
@@ -243,14 +242,14 @@ int main() {
     Relatar("whole tick, 10000 rows (embedded)", tique10k);
 
     // The department part against its rows: the same with 1,000 and 10 pending operations.
-    frm.it_sListaDepartamentoUsuario = "-345";
+    frm.sessao()->departamentos = "-345";
     banco.executar("insert into FIX_SITUACAO_ORCAMENTO values (2, -345)");
     banco.executar(
         "update MOV_NF_COMERCIO set ID_SITUACAO_ORCAMENTO = 2 where ID_NF_COMERCIO <= 1000");
     frm.VerificarPendenciasDepto(false);
     const Medida depto1k = Mediana(11, [&] { frm.MonitorarPendenciasDepto(); });
     Relatar("department watch, 1000 rows (embedded)", depto1k);
-    frm.it_sListaDepartamentoUsuario = "-346";
+    frm.sessao()->departamentos = "-346";
     banco.executar("insert into FIX_SITUACAO_ORCAMENTO values (3, -346)");
     banco.executar(
         "update MOV_NF_COMERCIO set ID_SITUACAO_ORCAMENTO = 3 where ID_NF_COMERCIO <= 10");
@@ -262,7 +261,7 @@ int main() {
                 (depto1k.cpu - depto10.cpu) / 0.99);
     // The tick and its floor measured in turns, so that the load of a shared machine weighs
     // on both alike: one walk reading the `exe` links, and one indexed query prepared once.
-    fb::Consulta indexada(*frm.IBD_BancoDados);
+    fb::Consulta indexada(frm.sessao()->conexao());
     indexada.sql("select NM_ACESSO from SIS_USUARIO where ID_USUARIO = ?");
     indexada.parametro(0, std::int64_t{1});
     std::vector<Medida> tiques;

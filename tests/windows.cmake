@@ -15,7 +15,7 @@ target_link_libraries(melkora_test_support PUBLIC melkora_core gtest gmock)
 # The rules' tests that run the same on both systems (the others are written for Linux paths
 # and files, or need a database).
 add_executable(tests_windows_core
-    app/Mensagens_test.cpp
+    checks/Aviso_test.cpp
     app/UnSobre_test.cpp
     checks/Formatos_test.cpp
     config/PastaDados_test.cpp

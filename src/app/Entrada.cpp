@@ -3,7 +3,9 @@
 #include <chrono>
 #include <exception>
 
+#include "app/Execucao.h"
 #include "app/UnPrincipal.h"
+#include "db/ConexaoBanco.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "platform/Registro.h"
@@ -31,13 +33,15 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
     }
     instancia.marcar();
 
-    TfrmPrincipal frmPrincipal(plataforma, std::move(ambiente));
+    // The run's state outlives the window that works on it.
+    Execucao execucao;
+    TfrmPrincipal frmPrincipal(plataforma, std::move(ambiente), execucao);
     ui.configurarTimer(std::chrono::milliseconds(10000), [&] {
         try {
             frmPrincipal.Timer1Timer();
         } catch (const ProgramaEncerrado& fim) {
             ui.ligarTimer(false);
-            frmPrincipal.DesconectarBancoDados();
+            db::DesconectarBancoDados(execucao.sessao);
             ui.encerrarAplicacao(CodigoSaida(ui, fim));
         }
     });

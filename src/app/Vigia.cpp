@@ -1,4 +1,5 @@
 #include "app/UnPrincipal.h"
+#include "checks/PendenciasDepto.h"
 #include "config/ConexaoLiberada.h"
 #include "platform/Encerramento.h"
 #include "platform/ProcuraProcessos.h"
@@ -31,7 +32,7 @@ void TfrmPrincipal::Timer1Timer() {
 
     // Without a connection (a start-up that failed before or at it) the watch still ends the
     // program with the ERP.
-    if (IBD_BancoDados) {
+    if (execucao_.sessao) {
         VigiarPendenciasDepto();
     }
     VerificarEncerramento();
@@ -67,10 +68,10 @@ bool TfrmPrincipal::SaidaDuranteCaixa() {
 void TfrmPrincipal::VigiarPendenciasDepto() {
     auto& ui = plataforma_.ui;
     try {
-        if (!pendenciasRegistradas_) {
+        if (!execucao_.pendencias.registradas) {
             // The start-up stopped before it recorded what was pending: this tick records it
             // without announcing, as the start-up would have, so only later ones are news.
-            VerificarPendenciasDepto(false);
+            checks::VerificarPendenciasDepto(*execucao_.sessao, execucao_.pendencias, nullptr);
             return;
         }
         MonitorarPendenciasDepto();
@@ -80,8 +81,8 @@ void TfrmPrincipal::VigiarPendenciasDepto() {
         if (ConexaoPerdida(erro)) {
             platform::registro::erro(std::string("vigia: conexão perdida: ") + erro.what());
             ui.ligarTimer(false);
-            if (IBD_BancoDados) {
-                IBD_BancoDados->fechar();
+            if (execucao_.sessao) {
+                execucao_.sessao->conexao().fechar();
             }
             ui.mensagem(std::string("O sistema será finalizado. Erro: ") + erro.what(),
                         "Aviso do Sistema", platform::Icone::Erro);
@@ -103,6 +104,23 @@ void TfrmPrincipal::VigiarPendenciasDepto() {
             ui.ligarTimer(true);
         }
     }
+}
+
+void TfrmPrincipal::MonitorarPendenciasDepto() {
+    if (!checks::ProcurarNovasPendenciasDepto(*execucao_.sessao, execucao_.pendencias)) {
+        return;
+    }
+    auto& ui = plataforma_.ui;
+    ui.ligarTimer(false);
+    ui.mostrarMensagem1(checks::TextoJanelaPendenciasDepto(execucao_.pendencias));
+    if (!execucao_.sessao) {
+        return;  // the exit path ran while the window was open
+    }
+    // Closed by the exit conditions, or left on a request to end: the program leaves now, before
+    // a query that a server gone with the ERP could hold up or fail.
+    VerificarEncerramento();
+    ui.ligarTimer(true);
+    checks::VerificarPendenciasDepto(*execucao_.sessao, execucao_.pendencias, nullptr);
 }
 
 }  // namespace melkora::app

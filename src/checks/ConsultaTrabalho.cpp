@@ -2,19 +2,20 @@
 
 namespace melkora::checks {
 
-ConsultaTrabalho::ConsultaTrabalho(app::TfrmPrincipal& frm) : frm_(frm) {
-    frm_.qryPesquisa = std::make_unique<fb::Consulta>(*frm_.IBD_BancoDados, *frm_.IBT_BancoDados);
+ConsultaTrabalho::ConsultaTrabalho(db::Sessao& sessao) : sessao_(sessao) {
+    sessao_.consultaTrabalho =
+        std::make_unique<fb::Consulta>(sessao_.conexao(), sessao_.transacao());
 }
 
 ConsultaTrabalho::~ConsultaTrabalho() {
-    frm_.qryPesquisa.reset();
+    sessao_.consultaTrabalho.reset();
 }
 
 fb::Consulta& ConsultaTrabalho::abrir(const std::string& sql) {
-    frm_.it_sSql = sql;
-    frm_.qryPesquisa->sql(frm_.it_sSql);
-    frm_.qryPesquisa->abrir();
-    return *frm_.qryPesquisa;
+    sessao_.sql = sql;
+    sessao_.consultaTrabalho->sql(sessao_.sql);
+    sessao_.consultaTrabalho->abrir();
+    return *sessao_.consultaTrabalho;
 }
 
 }  // namespace melkora::checks

@@ -1,23 +1,25 @@
 #pragma once
 
-#include "app/UnPrincipal.h"
+#include <string>
+
+#include "db/Sessao.h"
 
 namespace melkora::checks {
 
-// The working query `qryPesquisa` of one check: created on the main window's connection and
-// default transaction, released (and the field cleared) when the check leaves, also on error.
+// The working query of one check: created on the session's connection and default
+// transaction, released when the check leaves, also on error.
 class ConsultaTrabalho {
 public:
-    explicit ConsultaTrabalho(app::TfrmPrincipal& frm);
+    explicit ConsultaTrabalho(db::Sessao& sessao);
     ~ConsultaTrabalho();
     ConsultaTrabalho(const ConsultaTrabalho&) = delete;
     ConsultaTrabalho& operator=(const ConsultaTrabalho&) = delete;
 
-    // Puts `sql` into it_sSql and opens it on the working query, positioned on the first row.
+    // Records `sql` as the session's last statement and opens it, positioned on the first row.
     fb::Consulta& abrir(const std::string& sql);
 
 private:
-    app::TfrmPrincipal& frm_;
+    db::Sessao& sessao_;
 };
 
 }  // namespace melkora::checks

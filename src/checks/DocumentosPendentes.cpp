@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "app/UnPrincipal.h"
 #include "checks/ConsultaTrabalho.h"
 #include "checks/Formatos.h"
+#include "db/LeituraCampos.h"
 #include "platform/Arquivos.h"
 #include "platform/Texto.h"
 
@@ -49,10 +49,6 @@ std::int64_t InteiroOuZero(const std::string& texto) {
     return erro == std::errc{} && ponteiro == fim && !numero.empty() ? valor : 0;
 }
 
-}  // namespace melkora::checks
-
-namespace melkora::app {
-
 namespace {
 
 // The first piece of the two commercial-document counts, up to the user id.
@@ -62,84 +58,41 @@ const char* const kDocumentosDoUsuario =
 
 }  // namespace
 
-void TfrmPrincipal::VerificarDocumentosPendentes() {
-    checks::ConsultaTrabalho consulta(*this);
-    const std::string usuario = std::to_string(it_iUsuario);
-    const auto hoje = plataforma_.relogio.hoje();
+void VerificarDocumentosPendentes(db::Sessao& sessao, chr::year_month_day hoje, Aviso& aviso) {
+    ConsultaTrabalho consulta(sessao);
+    const std::string usuario = std::to_string(sessao.usuario());
 
-    const auto d1 = checks::SubtrairDiasUteis(3, hoje);
-    auto& pendentes = consulta.abrir(kDocumentosDoUsuario + usuario + ")" +
-                                     " where dt_emissao <= " + checks::DataSql(d1) +
-                                     " and mc.id_st_nf in (1,2,6)");
+    const auto d1 = SubtrairDiasUteis(3, hoje);
+    auto& pendentes =
+        consulta.abrir(kDocumentosDoUsuario + usuario + ")" +
+                       " where dt_emissao <= " + DataSql(d1) + " and mc.id_st_nf in (1,2,6)");
     if (pendentes.inteiro("qtde") > 0) {
-        AdicionarMensagemSistema("Existem " + pendentes.texto("qtde") +
-                                 " documentos pendentes em Operações Comerciais.");
+        aviso.AdicionarMensagemSistema("Existem " + pendentes.texto("qtde") +
+                                       " documentos pendentes em Operações Comerciais.");
     }
 
     auto& nfse = consulta.abrir(kDocumentosDoUsuario + usuario + ")" + " where dt_emissao < " +
-                                checks::DataSql(hoje) + " and mc.id_doc_duplica2 = 0");
+                                DataSql(hoje) + " and mc.id_doc_duplica2 = 0");
     if (nfse.inteiro("qtde") > 0) {
-        AdicionarMensagemSistema("Existem " + nfse.texto("qtde") +
-                                 " documentos aguardando a impressão do documento gerado para "
-                                 "NFS-e.");
+        aviso.AdicionarMensagemSistema(
+            "Existem " + nfse.texto("qtde") +
+            " documentos aguardando a impressão do documento gerado para "
+            "NFS-e.");
     }
 
-    const auto d3 = checks::SubtrairDiasUteis(
-        checks::InteiroOuZero(LerCampoParametro("QT_DIAS_REGISTRAR_COB")), hoje);
+    const auto d3 = SubtrairDiasUteis(
+        InteiroOuZero(db::LerCampoParametro(sessao, "QT_DIAS_REGISTRAR_COB")), hoje);
     auto& boletos = consulta.abrir(
         " select count(*) as qtde from mov_financeiro mf inner join sis_usuario sis on "
         "(sis.id_usuario = " +
         usuario + ")" + " where sis.ST_FATURAMENTO = " + "'S'" +
         " and ( (mf.id_tp_pagto = -2) or (mf.id_tp_pagto = -3) )" + " and mf.id_tp_mov_financ = 2" +
         " and mf.dt_baixa is null" + " and mf.no_doc_cobranca is null" +
-        " and mf.dt_emissao <= " + checks::DataSql(d3));
+        " and mf.dt_emissao <= " + DataSql(d3));
     if (boletos.inteiro("qtde") > 0) {
-        AdicionarMensagemSistema("Existem " + boletos.texto("qtde") +
-                                 " boletos de contas a receber pedentes de impressão.");
+        aviso.AdicionarMensagemSistema("Existem " + boletos.texto("qtde") +
+                                       " boletos de contas a receber pedentes de impressão.");
     }
 }
 
-void TfrmPrincipal::VerificarNFe() {
-    checks::ConsultaTrabalho consulta(*this);
-    if (!platform::arquivos::arquivoExiste(
-            platform::arquivos::localizar(ambiente_.pastaPrograma(), "melkoraMonitorDanfe.exe"))) {
-        return;
-    }
-    struct Contagem {
-        const char* sql;
-        const char* mensagem;
-    };
-    static const Contagem kContagens[] = {
-        {" select count(*) as qtde from mov_nfe nfe inner join mov_nf_comercio mc on "
-         "(mc.id_nf_comercio = nfe.id_nf_comercio) where nfe.cd_chave_acesso_nfe is not null and "
-         "mc.dt_emissao < current_date and nfe.cd_st_nfe not in (100, 110, 205, 301, 302) and "
-         "nfe.qt_media_resposta_nfe >= 0 and (((mc.id_st_nf <> 4) and (nfe.no_protocolo_nfe is "
-         "null)) or ((mc.id_st_nf = 4) and (nfe.no_prot_cancel_nfe is null)))",
-         " NF-e emitidas e não autorizadas pela Receita Estadual.\r"},
-        {" select count(*) as qtde from mov_nfe_inutil a where a.cd_resposta is null",
-         " inutilizações de numeração de NF-e sem resposta da Receita Estadual.\r"},
-        {" select count(*) as qtde from mov_nfe nfe left join mov_nf_comercio mc on "
-         "(mc.id_nf_comercio = nfe.id_nf_comercio) where nfe.cd_chave_acesso_nfe is not null and "
-         "nfe.cd_st_nfe in (100, 110, 205, 301) and mc.id_nf_comercio is null and "
-         "nfe.ID_AMBIENTE_NFE = -262",
-         " NF-e que foram excluídas e precisam ser recuperadas."},
-    };
-    // Up to three numbered entries in one item. The item and the numbers it takes are kept
-    // only when every count succeeded, so an error never leaves a gap in the numbering.
-    std::string item;
-    std::int32_t numero = it_iNumeroMensagemSistema;
-    for (const auto& contagem : kContagens) {
-        auto& resultado = consulta.abrir(contagem.sql);
-        if (resultado.inteiro("qtde") > 0) {
-            item += std::to_string(numero) + ")" + "Existem " + resultado.texto("qtde") +
-                    contagem.mensagem;
-            ++numero;
-        }
-    }
-    if (!item.empty()) {
-        it_sMensagensSistema.push_back(item);
-        it_iNumeroMensagemSistema = numero;
-    }
-}
-
-}  // namespace melkora::app
+}  // namespace melkora::checks

@@ -1,6 +1,5 @@
 #include "checks/EmailsPendentes.h"
 
-#include "app/UnPrincipal.h"
 #include "checks/ConsultaTrabalho.h"
 #include "checks/Formatos.h"
 #include "platform/Arquivos.h"
@@ -41,34 +40,30 @@ std::int64_t ContarEmailsParados(const std::string& pasta, chr::system_clock::ti
     return quantidade;
 }
 
-}  // namespace melkora::checks
-
-namespace melkora::app {
-
-void TfrmPrincipal::VerificarEmailsPendentes() {
-    checks::ConsultaTrabalho consulta(*this);
+void VerificarEmailsPendentes(db::Sessao& sessao, chr::system_clock::time_point agora,
+                              const platform::Regional& regional, Aviso& aviso) {
+    ConsultaTrabalho consulta(sessao);
     const auto& usuario = consulta.abrir(
         " select su.id_usuario, su.ST_FATURAMENTO, su.ST_COMERCIAL from sis_usuario su where "
         "su.id_usuario = " +
-        std::to_string(it_iUsuario));
+        std::to_string(sessao.usuario()));
     if (usuario.texto("ST_FATURAMENTO") != "S" && usuario.texto("ST_COMERCIAL") != "S") {
         return;
     }
     const std::string pastaEmail =
         consulta.abrir(" select NM_PASTA_EMAIL from tab_parametro where id_parametro = 1")
             .texto("NM_PASTA_EMAIL");
-    const std::string caixaSaida = checks::PastaCaixaSaida(pastaEmail);
+    const std::string caixaSaida = PastaCaixaSaida(pastaEmail);
     if (!platform::arquivos::pastaExiste(caixaSaida)) {
         return;
     }
-    const std::int64_t quantidade =
-        checks::ContarEmailsParados(caixaSaida, plataforma_.relogio.agora());
+    const std::int64_t quantidade = ContarEmailsParados(caixaSaida, agora);
     if (quantidade > 0) {
-        AdicionarMensagemSistema(
-            "Existem " + checks::FormatarQuantidade(quantidade, plataforma_.regional) +
+        aviso.AdicionarMensagemSistema(
+            "Existem " + FormatarQuantidade(quantidade, regional) +
             " e-mails pendentes de envio, que estão parados na caixa de saída do Monitor de "
             "E-mail.");
     }
 }
 
-}  // namespace melkora::app
+}  // namespace melkora::checks

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/UnPrincipal.h"
+#include "db/LeituraCampos.h"
 #include "db/LeiturasErp.h"
 #include "platform/Registro.h"
 
@@ -30,9 +30,12 @@ bool OperacoesRegistradas::registrarSeNova(const std::string& id) {
     return true;
 }
 
-}  // namespace melkora::checks
-
-namespace melkora::app {
+std::string SqlPendenciasDepto(const std::string& departamentos) {
+    return " select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento  "
+           "fso on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where "
+           "fso.ID_DEPTO_EMPRESA in (" +
+           departamentos + ")";
+}
 
 namespace {
 
@@ -42,13 +45,6 @@ const char* const kTextoAjuda =
     "sistema.";
 
 const char* const kCampoAvisar = "ST_AVISAR_PEND_DEPTO";
-
-std::string SqlPendenciasDepto(const std::string& departamentos) {
-    return " select mc.id_nf_comercio from mov_nf_comercio mc inner join fix_situacao_orcamento  "
-           "fso on (fso.id_situacao_orcamento = mc.id_situacao_orcamento) where "
-           "fso.ID_DEPTO_EMPRESA in (" +
-           departamentos + ")";
-}
 
 // Closes the cursor however the reading ends, so the default transaction is committed: the
 // statement itself stays prepared for the next tick.
@@ -69,118 +65,93 @@ private:
     fb::Consulta& consulta_;
 };
 
-// The user's warning flag, read anew each time by a statement prepared once per connection.
-bool AvisarPendenciasDepto(TfrmPrincipal& frm) {
-    fb::Consulta& consulta = frm.ConsultaAvisarPendenciasDepto();
+// The user's warning flag, read anew each time by a statement prepared once per connection:
+// every tick of every desktop reads it, and preparing it each time was a large share of the
+// server's work for the tick.
+bool AvisarPendenciasDepto(db::Sessao& sessao) {
+    fb::Consulta& consulta = sessao.consultaAvisarPendenciasDepto(
+        db::SqlLerCampoUsuario(kCampoAvisar, sessao.usuario()));
     std::string avisar;
     {
         const CursorAberto cursor(consulta);
         avisar = consulta.texto(kCampoAvisar);
     }
-    return avisar == "S" && !frm.it_sListaDepartamentoUsuario.empty();
+    return avisar == "S" && !sessao.departamentos.empty();
+}
+
+// Prepared once per connection (the department list does not change during the run) and
+// released with it; every tick only runs it.
+fb::Consulta& ConsultaPendenciasDepto(db::Sessao& sessao) {
+    sessao.sql = SqlPendenciasDepto(sessao.departamentos);
+    return sessao.consultaPendenciasDepto(sessao.sql);
 }
 
 }  // namespace
 
-// Prepared once per connection (the department list does not change during the run) and
-// released with it; every tick only runs it.
-fb::Consulta& TfrmPrincipal::ConsultaPendenciasDepto() {
-    it_sSql = SqlPendenciasDepto(it_sListaDepartamentoUsuario);
-    if (!consultaPendenciasDepto_) {
-        consultaPendenciasDepto_ = std::make_unique<fb::Consulta>(*IBD_BancoDados);
-    }
-    if (consultaPendenciasDepto_->sql() != it_sSql) {
-        consultaPendenciasDepto_->sql(it_sSql);
-    }
-    return *consultaPendenciasDepto_;
-}
-
-// The flag's lookup, the same statement LerCampoUsuario runs: every tick of every desktop reads
-// it, and preparing it each time was a large share of the server's work for the tick, so it is
-// prepared once per connection like the department query.
-fb::Consulta& TfrmPrincipal::ConsultaAvisarPendenciasDepto() {
-    const std::string sql = SqlLerCampoUsuario(kCampoAvisar, it_iUsuario);
-    if (!consultaAvisarPendenciasDepto_) {
-        consultaAvisarPendenciasDepto_ = std::make_unique<fb::Consulta>(*IBD_BancoDados);
-    }
-    if (consultaAvisarPendenciasDepto_->sql() != sql) {
-        consultaAvisarPendenciasDepto_->sql(sql);
-    }
-    return *consultaAvisarPendenciasDepto_;
-}
-
-void TfrmPrincipal::VerificarPendenciasDepto(bool adicionarMensagem) {
-    it_sListaIDOperacaoComercial.clear();
-    pendenciasRegistradas_ = false;
-    if (!AvisarPendenciasDepto(*this)) {
-        pendenciasRegistradas_ = true;
+void VerificarPendenciasDepto(db::Sessao& sessao, EstadoPendenciasDepto& estado, Aviso* aviso) {
+    estado.operacoes.clear();
+    estado.registradas = false;
+    if (!AvisarPendenciasDepto(sessao)) {
+        estado.registradas = true;
         return;
     }
 
-    fb::Consulta& consulta = ConsultaPendenciasDepto();
+    fb::Consulta& consulta = ConsultaPendenciasDepto(sessao);
     const CursorAberto cursor(consulta);
     if (consulta.fimDados()) {
-        pendenciasRegistradas_ = true;
+        estado.registradas = true;
         return;
     }
     for (; !consulta.fimDados(); consulta.proximo()) {
-        if (!it_sListaIDOperacaoComercial.empty()) {
-            it_sListaIDOperacaoComercial += ";";
+        if (!estado.operacoes.empty()) {
+            estado.operacoes += ";";
         }
-        it_sListaIDOperacaoComercial += consulta.texto("id_nf_comercio");
+        estado.operacoes += consulta.texto("id_nf_comercio");
     }
-    pendenciasRegistradas_ = true;
+    estado.registradas = true;
 
-    if (adicionarMensagem) {
-        it_sMensagem2 = std::to_string(it_iNumeroMensagemSistema) + ")" + kTextoPendencias;
-        it_sMensagem3 = kTextoAjuda;
-        it_sMensagensSistema.push_back(it_sMensagem1);
-        it_sMensagensSistema.push_back(it_sMensagem2);
-        it_sMensagensSistema.push_back(it_sMensagem3);
-        ++it_iNumeroMensagemSistema;
+    if (aviso != nullptr) {
+        estado.mensagem2 = std::to_string(aviso->numero()) + ")" + kTextoPendencias;
+        estado.mensagem3 = kTextoAjuda;
+        aviso->adicionarItem(estado.mensagem1);
+        aviso->adicionarItem(estado.mensagem2);
+        aviso->adicionarItem(estado.mensagem3, 1);
     }
 }
 
-void TfrmPrincipal::MonitorarPendenciasDepto() {
-    it_iQtdeNovosDocs = 0;
-    if (!AvisarPendenciasDepto(*this)) {
-        return;
+bool ProcurarNovasPendenciasDepto(db::Sessao& sessao, EstadoPendenciasDepto& estado) {
+    estado.novas = 0;
+    if (!AvisarPendenciasDepto(sessao)) {
+        return false;
     }
-
     {
         // No cursor stays open (and no transaction with it) while the window waits for the user.
-        fb::Consulta& consulta = ConsultaPendenciasDepto();
+        fb::Consulta& consulta = ConsultaPendenciasDepto(sessao);
         const CursorAberto cursor(consulta);
         if (consulta.fimDados()) {
-            return;
+            return false;
         }
-        checks::OperacoesRegistradas registradas(it_sListaIDOperacaoComercial);
+        OperacoesRegistradas registradas(estado.operacoes);
         for (; !consulta.fimDados(); consulta.proximo()) {
             if (registradas.registrarSeNova(consulta.texto("id_nf_comercio"))) {
-                ++it_iQtdeNovosDocs;
+                ++estado.novas;
             }
         }
     }
-    if (it_iQtdeNovosDocs == 0) {
-        return;
+    if (estado.novas == 0) {
+        return false;
     }
-
-    platform::registro::info("vigia: " + std::to_string(it_iQtdeNovosDocs) +
+    platform::registro::info("vigia: " + std::to_string(estado.novas) +
                              " nova(s) operação(ões) pendente(s) no departamento");
-    auto& ui = plataforma().ui;
-    it_sMensagem1 = "Olá, " + db::ObterNomeAcesso(it_iUsuario, *IBD_BancoDados) + "." + "\r";
-    it_sMensagem2 = kTextoPendencias;
-    it_sMensagem3 = kTextoAjuda;
-    ui.ligarTimer(false);
-    ui.mostrarMensagem1(it_sMensagem1 + "\r" + it_sMensagem2 + "\r" + it_sMensagem3);
-    if (!IBD_BancoDados) {
-        return;  // the exit path ran while the window was open
-    }
-    // Closed by the exit conditions, or left on a request to end: the program leaves now, before
-    // a query that a server gone with the ERP could hold up or fail.
-    VerificarEncerramento();
-    ui.ligarTimer(true);
-    VerificarPendenciasDepto(false);
+    estado.mensagem1 =
+        "Olá, " + db::ObterNomeAcesso(sessao.usuario(), sessao.conexao()) + "." + "\r";
+    estado.mensagem2 = kTextoPendencias;
+    estado.mensagem3 = kTextoAjuda;
+    return true;
 }
 
-}  // namespace melkora::app
+std::string TextoJanelaPendenciasDepto(const EstadoPendenciasDepto& estado) {
+    return estado.mensagem1 + "\r" + estado.mensagem2 + "\r" + estado.mensagem3;
+}
+
+}  // namespace melkora::checks

@@ -1,9 +1,7 @@
 #include "config/Configuracao.h"
 
-#include "app/UnPrincipal.h"
 #include "config/NomesFixos.h"
 #include "platform/Arquivos.h"
-#include "platform/Encerramento.h"
 #include "platform/Ini.h"
 #include "platform/Registro.h"
 
@@ -75,22 +73,3 @@ ConfiguracaoErp LerConfiguracao(const std::string& pastaPrograma) {
 }
 
 }  // namespace melkora::config
-
-namespace melkora::app {
-
-std::string TfrmPrincipal::LerConfiguracao() {
-    config::ConfiguracaoErp c;
-    try {
-        c = config::LerConfiguracao(ambiente_.pastaPrograma());
-    } catch (const config::IniServidorAusente& erro) {
-        plataforma_.ui.mensagem(erro.what(), "Aviso do Sistema", platform::Icone::Erro);
-        throw ProgramaEncerrado();
-    }
-    locainiServidor = c.iniServidor;
-    sServidor = c.servidor;
-    sPath = c.path;
-    sBanco = c.banco;
-    return c.stringConexao();
-}
-
-}  // namespace melkora::app

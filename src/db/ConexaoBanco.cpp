@@ -1,19 +1,15 @@
-#include "app/UnPrincipal.h"
-#include "platform/Encerramento.h"
-#include "platform/Registro.h"
-#include "update/UnScript.h"
+#include "db/ConexaoBanco.h"
 
 #include <chrono>
 
-namespace melkora::app {
+#include "platform/Encerramento.h"
+#include "platform/Registro.h"
 
-void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
-    consultaPendenciasDepto_.reset();  // prepared on the connection that goes
-    consultaAvisarPendenciasDepto_.reset();
+namespace melkora::db {
 
-    fb::ParametrosConexao parametros;
-    parametros.usuario = ambiente_.configuracoes.usuarioBanco;
-    parametros.senha = ambiente_.configuracoes.senhaBanco;
+std::unique_ptr<fb::Conexao> ConectarBancoDados(platform::Ui& ui, const std::string& stringConexao,
+                                                const fb::ParametrosConexao& parametros) {
+    std::unique_ptr<fb::Conexao> conexao;
 
     namespace registro = platform::registro;
     registro::info("conectando a \"" + stringConexao + "\" como " + parametros.usuario);
@@ -21,12 +17,10 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     std::string falha;
     try {
         // A client library that does not load is a connection failure like any other.
-        IBD_BancoDados = std::make_unique<fb::Conexao>(fb::carregarCliente());
-        IBT_BancoDados = &IBD_BancoDados->transacaoPadrao();
-        IBD_BancoDados->conectar(stringConexao, parametros);
+        conexao = std::make_unique<fb::Conexao>(fb::carregarCliente());
+        conexao->conectar(stringConexao, parametros);
         registro::info("conectado em " + registro::milissegundosDesde(inicio));
-        contextoAtualizacao = update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);
-        return;
+        return conexao;
     } catch (const fb::Erro& erro) {
         falha = erro.classe() + ": " + erro.what();
     } catch (const std::exception& erro) {
@@ -34,20 +28,16 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     }
     registro::erro("falha na conexão depois de " + registro::milissegundosDesde(inicio) + ": " +
                    falha);
-    plataforma_.ui.mensagem("O Sistema não conseguiu conectar com a base de dados.\r" + falha,
-                            "Aviso do Sistema", platform::Icone::Erro);
+    ui.mensagem("O Sistema não conseguiu conectar com a base de dados.\r" + falha,
+                "Aviso do Sistema", platform::Icone::Erro);
     throw ProgramaEncerrado();
 }
 
-void TfrmPrincipal::DesconectarBancoDados() {
-    qryPesquisa.reset();
-    consultaPendenciasDepto_.reset();
-    consultaAvisarPendenciasDepto_.reset();
-    if (IBD_BancoDados && IBD_BancoDados->conectado()) {
-        IBD_BancoDados->fechar();
+void DesconectarBancoDados(std::unique_ptr<Sessao>& sessao) {
+    if (sessao) {
+        sessao->fechar();
     }
-    IBT_BancoDados = nullptr;
-    IBD_BancoDados.reset();
+    sessao.reset();
 }
 
-}  // namespace melkora::app
+}  // namespace melkora::db

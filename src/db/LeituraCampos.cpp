@@ -1,8 +1,8 @@
+#include "db/LeituraCampos.h"
+
 #include <stdexcept>
 
-#include "app/UnPrincipal.h"
-
-namespace melkora::app {
+namespace melkora::db {
 
 namespace {
 
@@ -31,14 +31,14 @@ std::string SqlLerCampoUsuario(const std::string& campo, std::int32_t usuario) {
            " where ID_USUARIO = " + std::to_string(usuario);
 }
 
-std::string TfrmPrincipal::LerCampoUsuario(const std::string& campo, std::int32_t usuario) {
-    return LerCampo(*IBD_BancoDados, SqlLerCampoUsuario(campo, usuario), campo);
+std::string LerCampoUsuario(Sessao& sessao, const std::string& campo, std::int32_t usuario) {
+    return LerCampo(sessao.conexao(), SqlLerCampoUsuario(campo, usuario), campo);
 }
 
-std::string TfrmPrincipal::LerCampoParametro(const std::string& campo) {
+std::string LerCampoParametro(Sessao& sessao, const std::string& campo) {
     const std::string sql =
         " select " + NomeColuna(campo) + " from TAB_PARAMETRO" + " where ID_PARAMETRO = 1";
-    return LerCampo(*IBD_BancoDados, sql, campo);
+    return LerCampo(sessao.conexao(), sql, campo);
 }
 
-}  // namespace melkora::app
+}  // namespace melkora::db

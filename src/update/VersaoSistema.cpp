@@ -1,32 +1,27 @@
-#include "app/UnPrincipal.h"
+#include "update/VersaoSistema.h"
+
 #include "db/LeiturasErp.h"
 #include "update/Site.h"
 #include "update/UnScript.h"
 
-namespace melkora::app {
+namespace melkora::update {
 
-void TfrmPrincipal::VerificarVersaoSistema() {
+bool VerificarVersaoSistema(const config::Ambiente& ambiente, const ContextoAtualizacao& contexto,
+                            PedidoVersaoErp* pedido, fb::Conexao& conexao,
+                            const std::function<bool()>& desistir) {
     // Without a site there is no published version to compare with, and no finding.
-    if (!update::SiteConfigurado(ambiente_.configuracoes)) {
-        return;
+    if (!SiteConfigurado(ambiente.configuracoes)) {
+        return false;
     }
     std::string resultado;
-    if (pedidoVersao_ && !pedidoVersao_->consumido()) {
+    if (pedido != nullptr && !pedido->consumido()) {
         // Started right after the connection; what it missed of its time counts as a failed
-        // fetch. The request stays owned here until the window goes.
-        resultado = update::VerificarVersaoErp(contextoAtualizacao, *pedidoVersao_, [this] {
-            return plataforma_.ui.encerramentoPedido();
-        });
-        VerificarEncerramento();
+        // fetch.
+        resultado = VerificarVersaoErp(contexto, *pedido, desistir);
     } else {
-        const std::string versao = db::ObterVersaoErp(*IBD_BancoDados);
-        resultado = update::VerificarVersaoErp(ambiente_, contextoAtualizacao, versao);
+        resultado = VerificarVersaoErp(ambiente, contexto, db::ObterVersaoErp(conexao));
     }
-    if (resultado == "DIFERENTE") {
-        AdicionarMensagemSistema(
-            "ATUALIZAÇÃO: Já está disponível uma nova versão do sistema melkora Zazivid. Faça a "
-            "atualização assim que possível.");
-    }
+    return resultado == "DIFERENTE";
 }
 
-}  // namespace melkora::app
+}  // namespace melkora::update

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "app/Entrada.h"
-#include "app/UnPrincipal.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/VariavelAmbiente.h"
 
@@ -48,7 +48,7 @@ TEST_F(Bandeja, EachOpeningShowsANewAboutWindowWithTheProgramsLocalTime) {
         SCOPED_TRACE(zona);
         teste::VariavelAmbiente fuso("TZ", zona);
         falsa.ui.janelasSobre.clear();
-        TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
 
         DefinirHoraPrograma(2026, 12, 14, 14, 5, 37);
         frm.SobreomelkoraAssistente1Click();
@@ -65,13 +65,13 @@ TEST_F(Bandeja, EachOpeningShowsANewAboutWindowWithTheProgramsLocalTime) {
 
 TEST_F(Bandeja, AboutWithoutTheProgramFileIsAnErrorInTheStandardBox) {
     std::filesystem::remove(programa);
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
     EXPECT_THROW(frm.SobreomelkoraAssistente1Click(), std::runtime_error);
     EXPECT_TRUE(falsa.ui.janelasSobre.empty());
 }
 
 TEST_F(Bandeja, MinimizarLeavesTheIconWithItsMenu) {
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
     falsa.ui.menuBandeja = false;
     frm.BitBtn1Click();
     EXPECT_TRUE(falsa.ui.iconeVisivel);
@@ -82,14 +82,13 @@ TEST_F(Bandeja, MinimizarLeavesTheIconWithItsMenu) {
 TEST_F(Bandeja, SairEndsAlsoWhenTheDatabaseIsAlreadyDisconnected) {
     teste::BancoTeste banco;
     erp.configurarBanco(banco.nome());
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-    frm.ConectarBancoDados(frm.LerConfiguracao());
-    ASSERT_TRUE(frm.IBD_BancoDados && frm.IBD_BancoDados->conectado());
-    frm.IBD_BancoDados->fechar();  // closed, objects still there
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
+    frm.conectarPelaConfiguracao();
+    ASSERT_TRUE(frm.sessao() && frm.sessao()->conexao().conectado());
+    frm.sessao()->conexao().fechar();  // closed, objects still there
 
     frm.Sair1Click();
-    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
-    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+    EXPECT_EQ(frm.sessao(), nullptr);  // its transaction with it
     EXPECT_TRUE(falsa.ui.encerrada);
 
     // Released already: a second exit (the watch after the menu) does the same, quietly.

@@ -2,12 +2,13 @@
 
 #include <functional>
 
-#include "app/UnPrincipal.h"
+#include "app/ArquivoMensagens.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 
 namespace melkora::app {
@@ -36,62 +37,62 @@ protected:
 };
 
 TEST_F(FormCreate, GreetsTheUserAndSavesTheHeaderWithoutOpeningIt) {
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.FormCreate();
 
     EXPECT_TRUE(falsa.ui.mensagens.empty());
-    EXPECT_EQ(frm.it_iUsuario, 1);
+    EXPECT_EQ(frm.sessao()->usuario(), 1);
     EXPECT_EQ(falsa.ui.dicaBandeja, "melkora Assistente");
     EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
-              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")));
-    EXPECT_EQ(frm.it_iNumeroMensagemSistema, 1);
+              checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")));
+    EXPECT_EQ(frm.aviso().numero(), 1);
     EXPECT_TRUE(falsa.shell.abertos.empty());
     EXPECT_TRUE(falsa.relogio.esperas.empty());
     EXPECT_TRUE(falsa.ui.timer);
-    EXPECT_TRUE(frm.IBD_BancoDados && frm.IBD_BancoDados->conectado());
+    EXPECT_TRUE(frm.sessao() && frm.sessao()->conexao().conectado());
 }
 
 TEST_F(FormCreate, UserWithoutRowOrArgumentGetsAnEmptyName) {
     for (const auto& argumentos : {std::vector<std::string>{"77"}, std::vector<std::string>{},
                                    std::vector<std::string>{""}}) {
-        TfrmPrincipal frm(falsa.plataforma, erp.ambiente(argumentos));
+        teste::JanelaTeste frm(falsa.plataforma, erp.ambiente(argumentos));
         frm.FormCreate();
         EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
-                  ConteudoArquivoMensagens(CabecalhoMensagens("")));
+                  checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("")));
     }
 }
 
 TEST_F(FormCreate, OldNoticeIsDeletedWithTheWaitOnlyWhenItExisted) {
     erp.escreverNoPrograma("melkoraAssistenteMSG.txt", std::string(100000, 'x'));
     {
-        TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+        teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
         frm.FormCreate();
     }
     EXPECT_EQ(falsa.relogio.esperas, std::vector<std::chrono::milliseconds>{2000ms});
     EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
-              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")));
+              checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")));
 }
 
 TEST_F(FormCreate, NoticeOpenedOnlyWithAnEntryAfterTheHeader) {
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.FormCreate();
     ASSERT_TRUE(falsa.shell.abertos.empty());
 
-    frm.AdicionarMensagemSistema("Existem 2 coisas.");
-    frm.AdicionarMensagemSistema("Outra.");
-    frm.GravarMensagens();
+    frm.aviso().AdicionarMensagemSistema("Existem 2 coisas.");
+    frm.aviso().AdicionarMensagemSistema("Outra.");
+    GravarMensagens(frm.aviso(), frm.caminhoArquivoMensagens(), falsa.shell);
 
     EXPECT_EQ(falsa.shell.abertos, std::vector<std::string>{arquivoMensagens()});
     EXPECT_EQ(teste::LerTudo(arquivoMensagens()),
-              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")) +
+              checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")) +
                   "1)Existem 2 coisas.\r\n2)Outra.\r\n");
-    EXPECT_EQ(frm.it_iNumeroMensagemSistema, 3);
+    EXPECT_EQ(frm.aviso().numero(), 3);
 }
 
 TEST_F(FormCreate, UnwritableNoticeShowsTheStandardErrorAndStaysWatching) {
     // A folder where the file should be: it cannot be deleted as a file nor written.
     erp.raiz.criarPasta("melkoraZazivid/melkoraAssistenteMSG.txt");
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.FormCreate();
 
     ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
@@ -121,7 +122,7 @@ TEST_F(FormCreate, EndAskedDuringStartUpLeavesAtTheNextStep) {
         teste::PlataformaFalsa f;
         caso.preparar(f);
         const std::string antigo = erp.escreverNoPrograma("melkoraAssistenteMSG.txt", "antigo");
-        TfrmPrincipal frm(f.plataforma, erp.ambiente({"1"}));
+        teste::JanelaTeste frm(f.plataforma, erp.ambiente({"1"}));
         try {
             frm.FormCreate();
             ADD_FAILURE() << "the start-up went on";
@@ -138,7 +139,7 @@ TEST_F(FormCreate, EndAskedDuringStartUpLeavesAtTheNextStep) {
 TEST_F(FormCreate, EndAskedWhileTheStartUpErrorIsShownDoesNotStayResident) {
     erp.raiz.criarPasta("melkoraZazivid/melkoraAssistenteMSG.txt");
     falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) { falsa.ui.pedido = true; };
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     try {
         frm.FormCreate();
         ADD_FAILURE() << "stayed resident";
@@ -152,7 +153,7 @@ TEST_F(FormCreate, EndAskedWhileTheStartUpErrorIsShownDoesNotStayResident) {
 TEST_F(FormCreate, ConnectionFailureEndsTheProgramNamingTheError) {
     erp.configurar("", erp.pastaServidor() + "/", "NAO_EXISTE.FDB");
     const std::string antigo = erp.escreverNoPrograma("melkoraAssistenteMSG.txt", "antigo");
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
 
     EXPECT_THROW(frm.FormCreate(), ProgramaEncerrado);
 
@@ -170,14 +171,13 @@ TEST_F(FormCreate, ConnectionFailureEndsTheProgramNamingTheError) {
 }
 
 TEST_F(FormCreate, SairReleasesTheConnectionAndEndsTheLoop) {
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.FormCreate();
     frm.Sair1Click();
-    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
-    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+    EXPECT_EQ(frm.sessao(), nullptr);  // its transaction with it
     EXPECT_TRUE(falsa.ui.encerrada);
-    frm.DesconectarBancoDados();  // a second release does nothing
-    frm.Sair1Click();             // nor does leaving again with nothing connected
+    frm.desconectar();  // a second release does nothing
+    frm.Sair1Click();   // nor does leaving again with nothing connected
 }
 
 }  // namespace

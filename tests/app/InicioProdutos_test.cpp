@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/UnPrincipal.h"
 #include "platform/Arquivos.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 
 namespace melkora::app {
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(InicioProdutos, RebuildsTheLoggedInUserWithoutAnyMessage) {
     banco.executar("insert into CAD_PRODUTO_USUARIO values (5, 10, 'I')");
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"5"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"5"}));
     frm.FormCreate();
 
     EXPECT_TRUE(falsa.ui.mensagens.empty());
@@ -57,7 +57,7 @@ TEST_F(InicioProdutos, RebuildsTheLoggedInUserWithoutAnyMessage) {
 
 TEST_F(InicioProdutos, RowsLeftByAnUnfinishedRebuildShowTheWarningAndTheSequenceGoesOn) {
     banco.executar("insert into CAD_PRODUTO_USUARIO values (5, 10, 'A')");
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"5"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"5"}));
     frm.FormCreate();
 
     ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
@@ -82,7 +82,7 @@ TEST_F(InicioProdutos, ALockInTheProductLoopStopsTheSequenceWithTheStandardError
         insercao.sql("insert into CAD_PRODUTO_USUARIO values (5, 11, 'I')");
         insercao.executar();
     }
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"5"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"5"}));
     frm.FormCreate();
     transacao.rollback();
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/UnPrincipal.h"
 #include "support/BancoTeste.h"
 #include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "update/PedidoVersao.h"
@@ -66,9 +66,9 @@ protected:
         auto ambiente = erp.ambiente({"1"});
         ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
         ambiente.configuracoes.senhaBanco = banco.parametros().senha;
-        TfrmPrincipal frm(falsa.plataforma, ambiente);
+        teste::JanelaTeste frm(falsa.plataforma, ambiente);
         frm.FormCreate();
-        numeroFinal = frm.it_iNumeroMensagemSistema;
+        numeroFinal = frm.aviso().numero();
         return teste::LerTudo(arquivoMensagens());
     }
 
@@ -92,7 +92,7 @@ TEST_F(InicioVerificacoes, EveryCheckReportsInStartUpOrder) {
     const std::string conteudo = Iniciar(banco);
 
     EXPECT_EQ(conteudo,
-              ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")) +
+              checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")) +
                   "1)AVISO DE SEGURANÇA: O aplicativo melkoraConectado não está ativo no servidor "
                   "e isso pode comprometer a segurança contra Ransomware. Informe imediatamente "
                   "ao suporte da melkora.\r\n"
@@ -137,7 +137,8 @@ TEST_F(InicioVerificacoes, ASiteThatMissesTheVersionRequestsTimeGivesTheVersionE
     const std::string conteudo = Iniciar(banco);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, update::kLimitePedidoVersao + 4s);
 
-    const std::string cabecalho = ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza"));
+    const std::string cabecalho =
+        checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza"));
     ASSERT_TRUE(conteudo.starts_with(cabecalho)) << conteudo;
     EXPECT_TRUE(conteudo.substr(cabecalho.size())
                     .starts_with("1)ATUALIZAÇÃO: Já está disponível uma nova versão do sistema "
@@ -179,7 +180,8 @@ TEST_F(InicioVerificacoes, GuardAttachedAndNothingPendingLeavesTheHeaderUnopened
         "QT_DIAS_REGISTRAR_COB) values (1, 'S', '3')");
     Preparar(banco);
 
-    EXPECT_EQ(Iniciar(banco), ConteudoArquivoMensagens(CabecalhoMensagens("ana.souza")));
+    EXPECT_EQ(Iniciar(banco),
+              checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")));
     EXPECT_EQ(numeroFinal, 1);
     EXPECT_TRUE(falsa.ui.mensagens.empty());
     EXPECT_TRUE(falsa.shell.abertos.empty());

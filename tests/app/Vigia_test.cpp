@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/Entrada.h"
-#include "app/UnPrincipal.h"
 #include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/ProcessoAuxiliar.h"
 #include "support/ProxyTcp.h"
@@ -70,10 +70,9 @@ protected:
         config::Ambiente ambiente = erp.ambiente({"1"});
         ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
         ambiente.configuracoes.senhaBanco = banco.parametros().senha;
-        frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, ambiente);
-        frm->ConectarBancoDados(stringConexao);
-        frm->it_iUsuario = 1;
-        frm->it_sListaDepartamentoUsuario = "-344";
+        frm = std::make_unique<teste::JanelaTeste>(falsa.plataforma, ambiente);
+        frm->conectar(stringConexao, 1);
+        frm->sessao()->departamentos = "-344";
         frm->VerificarPendenciasDepto(true);
         falsa.ui.ligarTimer(true);
     }
@@ -84,7 +83,7 @@ protected:
             std::to_string(id) + ", 1)");
     }
 
-    bool saiu() const { return falsa.ui.encerrada && frm->IBD_BancoDados == nullptr; }
+    bool saiu() const { return falsa.ui.encerrada && frm->sessao() == nullptr; }
 
     // Another program's process under the ERP's name (a demo's stand-in, say) keeps the watch
     // alive: the exits on a missing ERP cannot be seen then.
@@ -95,7 +94,7 @@ protected:
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
     std::unique_ptr<teste::ProcessoAuxiliar> erpProcesso;
-    std::unique_ptr<TfrmPrincipal> frm;
+    std::unique_ptr<teste::JanelaTeste> frm;
 };
 
 TEST_F(Vigia, TickAnnouncesNewOperationsAndStaysWhileTheErpRuns) {
@@ -153,7 +152,7 @@ TEST_F(Vigia, DesconectarEndsItNearMissesDoNot) {
 
 TEST_F(Vigia, AnyOtherErrorIsToldOnceAndTheWatchGoesOn) {
     conectar(banco.nome());
-    frm->it_sListaDepartamentoUsuario = "-344,x";  // the query fails: column unknown
+    frm->sessao()->departamentos = "-344,x";  // the query fails: column unknown
     bool timerNaCaixa = true;
     falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
         timerNaCaixa = falsa.ui.timer;
@@ -168,12 +167,12 @@ TEST_F(Vigia, AnyOtherErrorIsToldOnceAndTheWatchGoesOn) {
     EXPECT_EQ(falsa.ui.mensagens[0].icone, platform::Icone::Aviso);
     EXPECT_FALSE(timerNaCaixa);
     EXPECT_TRUE(falsa.ui.timer);
-    ASSERT_NE(frm->IBD_BancoDados, nullptr);
-    EXPECT_TRUE(frm->IBD_BancoDados->conectado());
+    ASSERT_NE(frm->sessao(), nullptr);
+    EXPECT_TRUE(frm->sessao()->conexao().conectado());
     EXPECT_FALSE(falsa.ui.encerrada);
 
     // Once the cause is gone the watch announces again.
-    frm->it_sListaDepartamentoUsuario = "-344";
+    frm->sessao()->departamentos = "-344";
     operacao(31);
     frm->Timer1Timer();
     EXPECT_EQ(falsa.ui.mensagens1.size(), 1u);
@@ -183,7 +182,7 @@ TEST_F(Vigia, AnyOtherErrorIsToldOnceAndTheWatchGoesOn) {
         GTEST_SKIP() << "a process under the ERP's name already runs on this machine";
     }
     erpProcesso.reset();
-    frm->it_sListaDepartamentoUsuario = "-344,x";
+    frm->sessao()->departamentos = "-344,x";
     frm->Timer1Timer();
     EXPECT_TRUE(saiu());
     EXPECT_EQ(falsa.ui.mensagens.size(), 1u);
@@ -224,7 +223,7 @@ TEST_F(Vigia, WatchBoxesCloseOnTheExitConditionsAndEndWithTheirPathsCode) {
                 throw fb::Erro("Dynamic SQL Error\n-Error reading data from the connection.", {});
             };
         } else {
-            frm->it_sListaDepartamentoUsuario = "-344,x";  // the query fails: column unknown
+            frm->sessao()->departamentos = "-344,x";  // the query fails: column unknown
         }
         std::chrono::milliseconds intervalo{0};
         falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
@@ -265,10 +264,10 @@ TEST_F(Vigia, FailedStartStillEndsOnDesconectarAndWithTheErp) {
         }
         falsa.ui = teste::UiFalsa{};
         erp.raiz.escrever("Servidor/Conectado.txt", "");
-        frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, erp.ambiente({"1x"}));
+        frm = std::make_unique<teste::JanelaTeste>(falsa.plataforma, erp.ambiente({"1x"}));
         frm->FormCreate();
         ASSERT_TRUE(frm->inicioFalhou());
-        EXPECT_EQ(frm->IBD_BancoDados, nullptr);
+        EXPECT_EQ(frm->sessao(), nullptr);
         EXPECT_TRUE(falsa.ui.timer);
 
         frm->Timer1Timer();
@@ -392,7 +391,7 @@ TEST_F(Vigia, FirstTickAfterAStartThatStoppedEarlyRecordsWithoutAnnouncing) {
     falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
         timerNaCaixa = falsa.ui.timer;
     };
-    frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, erp.ambiente({"1"}));
+    frm = std::make_unique<teste::JanelaTeste>(falsa.plataforma, erp.ambiente({"1"}));
     frm->FormCreate();
     ASSERT_TRUE(frm->inicioFalhou());
     ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
@@ -456,7 +455,7 @@ TEST_F(Vigia, TheNoticeWindowClosesOnTheExitConditionsAndEndsWithCodeZero) {
                 erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n");
             }
             fechada = falsa.ui.passarIntervaloCaixa();
-            frm->it_sListaDepartamentoUsuario = "-344,x";
+            frm->sessao()->departamentos = "-344,x";
         };
 
         try {
@@ -522,13 +521,13 @@ TEST_F(Vigia, ConnectionLossIsToldByTheErrorsText) {
                       (std::vector<teste::MensagemMostrada>{
                           {kFim + texto, "Aviso do Sistema", platform::Icone::Erro}}));
             EXPECT_FALSE(falsa.ui.timer);
-            EXPECT_FALSE(frm->IBD_BancoDados->conectado());
+            EXPECT_FALSE(frm->sessao()->conexao().conectado());
         } else {
             frm->Timer1Timer();
             ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
             EXPECT_EQ(falsa.ui.mensagens[0].texto, kErroVigia + texto);
             EXPECT_TRUE(falsa.ui.timer);
-            EXPECT_TRUE(frm->IBD_BancoDados->conectado());
+            EXPECT_TRUE(frm->sessao()->conexao().conectado());
         }
     }
 }
@@ -579,7 +578,7 @@ TEST_F(VigiaServidor, LostConnectionEndsTheProgramAtOnceLeavingNoSocket) {
             bool fechadaNaCaixa = false;
             bool timerNaCaixa = true;
             falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
-                fechadaNaCaixa = !frm->IBD_BancoDados->conectado();
+                fechadaNaCaixa = !frm->sessao()->conexao().conectado();
                 timerNaCaixa = falsa.ui.timer;
             };
 

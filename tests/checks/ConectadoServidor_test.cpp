@@ -2,11 +2,12 @@
 
 #include <memory>
 
+#include "checks/ConectadoServidor.h"
 #include "support/BancoTeste.h"
 #include "support/GuardaConectado.h"
-#include "support/JanelaConectada.h"
+#include "support/SessaoConectada.h"
 
-namespace melkora::app {
+namespace melkora::checks {
 namespace {
 
 const std::vector<std::string> kAviso = {
@@ -14,9 +15,9 @@ const std::vector<std::string> kAviso = {
     "comprometer a segurança contra Ransomware. Informe imediatamente ao suporte da melkora."};
 
 std::vector<std::string> Verificar(const teste::BancoTeste& banco) {
-    teste::JanelaConectada janela(banco);
-    janela.frm.VerificarConectadoServidor();
-    EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
+    teste::SessaoConectada janela(banco);
+    VerificarConectadoServidor(*janela.sessao, janela.aviso);
+    EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
     return janela.entradas();
 }
 
@@ -51,4 +52,4 @@ TEST(ConectadoServidor, EmbeddedWithOnlyItsOwnAttachment) {
 }
 
 }  // namespace
-}  // namespace melkora::app
+}  // namespace melkora::checks

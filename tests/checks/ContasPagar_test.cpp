@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "checks/ContasPagar.h"
 #include "support/BancoTeste.h"
-#include "support/JanelaConectada.h"
+#include "support/SessaoConectada.h"
 
-namespace melkora::app {
+namespace melkora::checks {
 namespace {
 
 const char* const kFinanceiro =
@@ -58,17 +59,17 @@ TEST_F(ContasPagar, OnlyWhenBothFlagsAreExactlyS) {
     };
     for (const auto& caso : casos) {
         Dados(caso.aviso, kDuasHoje);
-        teste::JanelaConectada janela(*banco_, caso.usuario);
-        janela.frm.it_iNumeroMensagemSistema = 5;
-        janela.frm.VerificarContasPagar();
+        teste::SessaoConectada janela(*banco_, caso.usuario);
+        janela.aviso.definirNumero(5);
+        VerificarContasPagar(*janela.sessao, janela.falsa.plataforma.regional, janela.aviso);
 
         const auto esperado =
             caso.entrada ? std::vector<std::string>{"5)Existem 2 contas a pagar hoje, com o valor "
                                                     "total de R$ 1.234,50."}
                          : std::vector<std::string>{};
         EXPECT_EQ(janela.entradas(), esperado) << caso.aviso << caso.usuario;
-        EXPECT_EQ(janela.frm.it_iNumeroMensagemSistema, caso.entrada ? 6 : 5);
-        EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
+        EXPECT_EQ(janela.aviso.numero(), caso.entrada ? 6 : 5);
+        EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
     }
 }
 
@@ -94,17 +95,17 @@ TEST_F(ContasPagar, CountAndTotalOfTheOpenPayablesDueToday) {
     };
     for (const auto& caso : casos) {
         Dados(Aviso("'S'"), caso.financeiro);
-        teste::JanelaConectada janela(*banco_);
-        janela.frm.VerificarContasPagar();
+        teste::SessaoConectada janela(*banco_);
+        VerificarContasPagar(*janela.sessao, janela.falsa.plataforma.regional, janela.aviso);
         EXPECT_EQ(janela.entradas(), caso.entrada ? std::vector<std::string>{caso.entrada}
                                                   : std::vector<std::string>{})
             << caso.financeiro.substr(0, 200);
     }
 
     Dados(Aviso("'S'"), kDuasHoje);
-    teste::JanelaConectada janela(*banco_);
-    EXPECT_EQ(janela.frm.ContarContasPagarHoje(), 2);
-    EXPECT_EQ(janela.frm.SomarContasPagarHoje(), fb::Moeda{12345000});
+    teste::SessaoConectada janela(*banco_);
+    EXPECT_EQ(ContarContasPagarHoje(*janela.sessao), 2);
+    EXPECT_EQ(SomarContasPagarHoje(*janela.sessao), fb::Moeda{12345000});
 }
 
 TEST_F(ContasPagar, FailingTotalLeavesNoEntry) {
@@ -112,13 +113,15 @@ TEST_F(ContasPagar, FailingTotalLeavesNoEntry) {
     Dados(Aviso("'S'"), std::string(kFinanceiro) +
                             "(1, 1, current_date, null, 900000000000000);\n" + kFinanceiro +
                             "(2, 1, current_date, null, 900000000000000);\n");
-    teste::JanelaConectada janela(*banco_);
-    EXPECT_THROW(janela.frm.VerificarContasPagar(), fb::Erro);
-    EXPECT_NE(janela.frm.it_sSql.find("Sum(mf.vl_baixa)"), std::string::npos);
+    teste::SessaoConectada janela(*banco_);
+    EXPECT_THROW(
+        VerificarContasPagar(*janela.sessao, janela.falsa.plataforma.regional, janela.aviso),
+        fb::Erro);
+    EXPECT_NE(janela.sessao->sql.find("Sum(mf.vl_baixa)"), std::string::npos);
     EXPECT_TRUE(janela.entradas().empty());
-    EXPECT_EQ(janela.frm.it_iNumeroMensagemSistema, 1);
-    EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
+    EXPECT_EQ(janela.aviso.numero(), 1);
+    EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
 }
 
 }  // namespace
-}  // namespace melkora::app
+}  // namespace melkora::checks

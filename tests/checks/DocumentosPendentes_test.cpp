@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "support/BancoTeste.h"
-#include "support/JanelaConectada.h"
+#include "support/SessaoConectada.h"
 
 namespace melkora::checks {
 namespace {
@@ -142,18 +142,18 @@ std::unique_ptr<teste::BancoTeste> DocumentosPendentes::banco_;
 
 TEST_F(DocumentosPendentes, ThreeCountsAroundTheirLimitDays) {
     DiasRegistrarCobranca("'1'");
-    teste::JanelaConectada janela(*banco_);
-    janela.frm.it_iNumeroMensagemSistema = 4;
-    janela.frm.VerificarDocumentosPendentes();
+    teste::SessaoConectada janela(*banco_);
+    janela.aviso.definirNumero(4);
+    VerificarDocumentosPendentes(*janela.sessao, janela.falsa.relogio.hoje(), janela.aviso);
 
     EXPECT_EQ(janela.entradas(),
               (std::vector<std::string>{
                   "4)Existem 2 documentos pendentes em Operações Comerciais.",
                   "5)Existem 1 documentos aguardando a impressão do documento gerado para NFS-e.",
                   "6)Existem 2 boletos de contas a receber pedentes de impressão."}));
-    EXPECT_EQ(janela.frm.it_iNumeroMensagemSistema, 7);
-    EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
-    EXPECT_EQ(janela.frm.it_sSql,
+    EXPECT_EQ(janela.aviso.numero(), 7);
+    EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
+    EXPECT_EQ(janela.sessao->sql,
               " select count(*) as qtde from mov_financeiro mf inner join sis_usuario sis on "
               "(sis.id_usuario = 1) where sis.ST_FATURAMENTO = 'S' and ( (mf.id_tp_pagto = -2) or "
               "(mf.id_tp_pagto = -3) ) and mf.id_tp_mov_financ = 2 and mf.dt_baixa is null and "
@@ -178,8 +178,8 @@ TEST_F(DocumentosPendentes, BoletoDaysFromTheParameter) {
     };
     for (const auto& caso : casos) {
         DiasRegistrarCobranca(caso.valor);
-        teste::JanelaConectada janela(*banco_);
-        janela.frm.VerificarDocumentosPendentes();
+        teste::SessaoConectada janela(*banco_);
+        VerificarDocumentosPendentes(*janela.sessao, janela.falsa.relogio.hoje(), janela.aviso);
         const auto entradas = janela.entradas();
         ASSERT_EQ(entradas.size(), caso.entrada ? 3u : 2u) << caso.valor;
         if (caso.entrada) {
@@ -192,28 +192,30 @@ TEST_F(DocumentosPendentes, BoletoDaysFromTheParameter) {
 TEST_F(DocumentosPendentes, OnlyTheUsersNaturesAndBoletosForBillingUsers) {
     DiasRegistrarCobranca("'0'");
     {
-        teste::JanelaConectada janela(*banco_, 2);  // ST_FATURAMENTO = 's'
-        janela.frm.VerificarDocumentosPendentes();
+        teste::SessaoConectada janela(*banco_, 2);  // ST_FATURAMENTO = 's'
+        VerificarDocumentosPendentes(*janela.sessao, janela.falsa.relogio.hoje(), janela.aviso);
         EXPECT_EQ(janela.entradas(),
                   (std::vector<std::string>{"1)Existem 1 documentos pendentes em Operações "
                                             "Comerciais.",
                                             "2)Existem 1 documentos aguardando a impressão do "
                                             "documento gerado para NFS-e."}));
     }
-    teste::JanelaConectada janela(*banco_, 99);
-    janela.frm.VerificarDocumentosPendentes();
+    teste::SessaoConectada janela(*banco_, 99);
+    VerificarDocumentosPendentes(*janela.sessao, janela.falsa.relogio.hoje(), janela.aviso);
     EXPECT_TRUE(janela.entradas().empty());
-    EXPECT_EQ(janela.frm.it_iNumeroMensagemSistema, 1);
+    EXPECT_EQ(janela.aviso.numero(), 1);
 }
 
 TEST_F(DocumentosPendentes, AnErrorKeepsTheEntriesAlreadyMade) {
     // The boleto days cannot be read: the first two counts have reported by then.
     banco_->executar("alter table TAB_PARAMETRO alter QT_DIAS_REGISTRAR_COB to QT_DIAS_X");
-    teste::JanelaConectada janela(*banco_);
-    EXPECT_THROW(janela.frm.VerificarDocumentosPendentes(), fb::Erro);
+    teste::SessaoConectada janela(*banco_);
+    EXPECT_THROW(
+        VerificarDocumentosPendentes(*janela.sessao, janela.falsa.relogio.hoje(), janela.aviso),
+        fb::Erro);
     EXPECT_EQ(janela.entradas().size(), 2u);
-    EXPECT_EQ(janela.frm.it_iNumeroMensagemSistema, 3);
-    EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
+    EXPECT_EQ(janela.aviso.numero(), 3);
+    EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
     banco_->executar("alter table TAB_PARAMETRO alter QT_DIAS_X to QT_DIAS_REGISTRAR_COB");
 }
 

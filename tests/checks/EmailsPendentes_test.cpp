@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "checks/EmailsPendentes.h"
 #include "support/BancoTeste.h"
-#include "support/JanelaConectada.h"
 #include "support/PastaTemporaria.h"
+#include "support/SessaoConectada.h"
 
-namespace melkora::app {
+namespace melkora::checks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,10 +53,11 @@ protected:
         banco_->executar("update TAB_PARAMETRO set NM_PASTA_EMAIL = " + valor);
     }
     static std::vector<std::string> Verificar(std::int32_t usuario) {
-        teste::JanelaConectada janela(*banco_, usuario);
+        teste::SessaoConectada janela(*banco_, usuario);
         janela.falsa.relogio.instante = kAgora;
-        janela.frm.VerificarEmailsPendentes();
-        EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
+        VerificarEmailsPendentes(*janela.sessao, janela.falsa.relogio.agora(),
+                                 janela.falsa.plataforma.regional, janela.aviso);
+        EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
         return janela.entradas();
     }
 
@@ -106,4 +108,4 @@ TEST_F(EmailsPendentes, ManyStaleFilesWithTheThousandsSeparator) {
 }
 
 }  // namespace
-}  // namespace melkora::app
+}  // namespace melkora::checks

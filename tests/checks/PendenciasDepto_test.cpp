@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/UnPrincipal.h"
+#include "db/LeituraCampos.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 
@@ -44,11 +45,10 @@ protected:
             "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n"
             "insert into FIX_SITUACAO_ORCAMENTO values (2, -350);\n"
             "insert into FIX_SITUACAO_ORCAMENTO values (3, -349);\n");
-        frm = std::make_unique<TfrmPrincipal>(falsa.plataforma, erp.ambiente({"1"}));
-        frm->ConectarBancoDados(banco.nome());
-        frm->it_iUsuario = 1;
-        frm->it_sListaDepartamentoUsuario = "-344,-350";
-        frm->it_iNumeroMensagemSistema = 3;
+        frm = std::make_unique<teste::JanelaTeste>(falsa.plataforma, erp.ambiente({"1"}));
+        frm->conectar(banco.nome(), 1);
+        frm->sessao()->departamentos = "-344,-350";
+        frm->aviso().definirNumero(3);
         falsa.ui.ligarTimer(true);
     }
 
@@ -68,31 +68,31 @@ protected:
     teste::BancoTeste banco;
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
-    std::unique_ptr<TfrmPrincipal> frm;
+    std::unique_ptr<teste::JanelaTeste> frm;
 };
 
 TEST_F(PendenciasDepto, StartUpRecordsThePendingSetAndAddsTheThreeItemEntry) {
     operacao(5, 1);
     operacao(7, 2);
     operacao(9, 3);
-    frm->it_sMensagensSistema = {"cabeçalho"};
+    frm->aviso().definirItens({"cabeçalho"});
 
     frm->VerificarPendenciasDepto(true);
 
-    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"5", "7"}));
-    EXPECT_EQ(frm->it_sListaIDOperacaoComercial.find(';'), 1u);  // no leading separator
-    EXPECT_EQ(frm->it_sMensagensSistema,
+    EXPECT_EQ(Ids(frm->pendencias().operacoes), (std::multiset<std::string>{"5", "7"}));
+    EXPECT_EQ(frm->pendencias().operacoes.find(';'), 1u);  // no leading separator
+    EXPECT_EQ(frm->aviso().itens(),
               (std::vector<std::string>{"cabeçalho", "", "3)" + kTextoPendencias, kTextoAjuda}));
-    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 4);
+    EXPECT_EQ(frm->aviso().numero(), 4);
     EXPECT_TRUE(falsa.ui.mensagens1.empty());
     EXPECT_EQ(monitorar(), 0u);
 }
 
 TEST_F(PendenciasDepto, OneNewOperationShowsTheWindowOnceWithTheTimerHeldOff) {
     frm->VerificarPendenciasDepto(true);
-    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "");
-    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
-    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 3);
+    EXPECT_EQ(frm->pendencias().operacoes, "");
+    EXPECT_TRUE(frm->aviso().itens().empty());
+    EXPECT_EQ(frm->aviso().numero(), 3);
     EXPECT_EQ(monitorar(), 0u);
 
     operacao(12, 1);
@@ -100,14 +100,14 @@ TEST_F(PendenciasDepto, OneNewOperationShowsTheWindowOnceWithTheTimerHeldOff) {
     EXPECT_EQ(falsa.ui.mensagens1[0].texto, kJanela);
     EXPECT_FALSE(falsa.ui.mensagens1[0].timerLigado);
     EXPECT_TRUE(falsa.ui.timer);
-    EXPECT_EQ(frm->it_iQtdeNovosDocs, 1);
-    EXPECT_EQ(frm->it_sMensagem1, "Olá, ana.\r");
-    EXPECT_EQ(frm->it_sMensagem2, kTextoPendencias);
-    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "12");  // rebuilt after the window
+    EXPECT_EQ(frm->pendencias().novas, 1);
+    EXPECT_EQ(frm->pendencias().mensagem1, "Olá, ana.\r");
+    EXPECT_EQ(frm->pendencias().mensagem2, kTextoPendencias);
+    EXPECT_EQ(frm->pendencias().operacoes, "12");  // rebuilt after the window
 
     EXPECT_EQ(monitorar(), 0u);
-    EXPECT_EQ(frm->it_iQtdeNovosDocs, 0);
-    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+    EXPECT_EQ(frm->pendencias().novas, 0);
+    EXPECT_TRUE(frm->aviso().itens().empty());
 }
 
 TEST_F(PendenciasDepto, IdsAreComparedWhole) {
@@ -125,9 +125,9 @@ TEST_F(PendenciasDepto, IdsAreComparedWhole) {
         ASSERT_EQ(monitorar(), 0u);
 
         operacao(caso.nova, 2);
-        EXPECT_EQ(monitorar(), 1u) << caso.nova << " after " << frm->it_sListaIDOperacaoComercial;
-        EXPECT_EQ(frm->it_iQtdeNovosDocs, 1);
-        EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial).count(std::to_string(caso.nova)), 1u);
+        EXPECT_EQ(monitorar(), 1u) << caso.nova << " after " << frm->pendencias().operacoes;
+        EXPECT_EQ(frm->pendencias().novas, 1);
+        EXPECT_EQ(Ids(frm->pendencias().operacoes).count(std::to_string(caso.nova)), 1u);
     }
 }
 
@@ -143,8 +143,8 @@ TEST_F(PendenciasDepto, AnIdTwiceInOneResultCountsOnce) {
 
     operacao(40, 1);
     EXPECT_EQ(monitorar(), 1u);
-    EXPECT_EQ(frm->it_iQtdeNovosDocs, 1);
-    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"40", "40"}));
+    EXPECT_EQ(frm->pendencias().novas, 1);
+    EXPECT_EQ(Ids(frm->pendencias().operacoes), (std::multiset<std::string>{"40", "40"}));
     EXPECT_EQ(monitorar(), 0u);
 }
 
@@ -153,27 +153,27 @@ TEST_F(PendenciasDepto, WarnFlagTurnedOnWhileRunningAnnouncesEverythingOnce) {
     operacao(5, 1);
     operacao(7, 2);
     frm->VerificarPendenciasDepto(true);
-    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "");
-    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+    EXPECT_EQ(frm->pendencias().operacoes, "");
+    EXPECT_TRUE(frm->aviso().itens().empty());
     EXPECT_EQ(monitorar(), 0u);
 
     banco.executar("update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = 'S'");
     EXPECT_EQ(monitorar(), 1u);
-    EXPECT_EQ(frm->it_iQtdeNovosDocs, 2);
+    EXPECT_EQ(frm->pendencias().novas, 2);
     EXPECT_EQ(monitorar(), 0u);
 }
 
 TEST_F(PendenciasDepto, NoDepartmentsRunsNoQuery) {
-    frm->it_sListaDepartamentoUsuario.clear();
+    frm->sessao()->departamentos.clear();
     operacao(5, 1);
     // Were the department query run, it would fail on the missing table.
     banco.executar("drop table MOV_NF_COMERCIO");
 
     frm->VerificarPendenciasDepto(true);
     EXPECT_EQ(monitorar(), 0u);
-    EXPECT_EQ(frm->it_sSql, "");
-    EXPECT_EQ(frm->it_sListaIDOperacaoComercial, "");
-    EXPECT_TRUE(frm->it_sMensagensSistema.empty());
+    EXPECT_EQ(frm->sessao()->sql, "");
+    EXPECT_EQ(frm->pendencias().operacoes, "");
+    EXPECT_TRUE(frm->aviso().itens().empty());
 }
 
 TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
@@ -184,7 +184,7 @@ TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
     EXPECT_EQ(monitorar(), 1u);
     EXPECT_TRUE(falsa.ui.encerrada);
     EXPECT_FALSE(falsa.ui.timer);
-    EXPECT_EQ(frm->IBD_BancoDados, nullptr);
+    EXPECT_EQ(frm->sessao(), nullptr);
 }
 
 // The department query and the lookup of the warning flag are prepared once per connection and
@@ -193,9 +193,9 @@ TEST_F(PendenciasDepto, LeavingWhileTheWindowIsOpenStopsTheTick) {
 TEST_F(PendenciasDepto, TheQueriesArePreparedOncePerConnectionAndLeftClosed) {
     // Ids and states of the watch's statements on the window's own attachment.
     auto preparadas = [this] {
-        EXPECT_FALSE(frm->IBT_BancoDados->ativa());
+        EXPECT_FALSE(frm->sessao()->transacao().ativa());
         std::vector<std::pair<std::int64_t, int>> resultado;
-        fb::Consulta consulta(*frm->IBD_BancoDados);
+        fb::Consulta consulta(frm->sessao()->conexao());
         consulta.sql(
             "select s.mon$statement_id, s.mon$state from mon$statements s where "
             "s.mon$attachment_id = current_connection and (s.mon$sql_text starting with "
@@ -222,16 +222,17 @@ TEST_F(PendenciasDepto, TheQueriesArePreparedOncePerConnectionAndLeftClosed) {
         EXPECT_EQ(monitorar(), tique == 1 ? 1u : 0u);
         EXPECT_EQ(preparadas(), primeira);
     }
-    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"5", "7"}));
+    EXPECT_EQ(Ids(frm->pendencias().operacoes), (std::multiset<std::string>{"5", "7"}));
 
-    frm->DesconectarBancoDados();
-    frm->ConectarBancoDados(banco.nome());
+    frm->desconectar();
+    frm->conectar(banco.nome(), 1);
+    frm->sessao()->departamentos = "-344,-350";
     EXPECT_EQ(monitorar(), 0u);
     EXPECT_EQ(preparadas().size(), 2u);
     // Another department list is another statement, still one.
-    frm->it_sListaDepartamentoUsuario = "-350";
+    frm->sessao()->departamentos = "-350";
     frm->VerificarPendenciasDepto(false);
-    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"7"}));
+    EXPECT_EQ(Ids(frm->pendencias().operacoes), (std::multiset<std::string>{"7"}));
     EXPECT_EQ(preparadas().size(), 2u);
 }
 
@@ -258,9 +259,9 @@ TEST_F(PendenciasDepto, TheFlagIsReadAnewEachTick) {
             operacao(caso.operacaoNova, 1);
         }
         EXPECT_EQ(monitorar(), caso.janelas);
-        EXPECT_EQ(frm->LerCampoUsuario("ST_AVISAR_PEND_DEPTO", 1), caso.flag);
+        EXPECT_EQ(db::LerCampoUsuario(*frm->sessao(), "ST_AVISAR_PEND_DEPTO", 1), caso.flag);
     }
-    EXPECT_EQ(Ids(frm->it_sListaIDOperacaoComercial), (std::multiset<std::string>{"5", "6"}));
+    EXPECT_EQ(Ids(frm->pendencias().operacoes), (std::multiset<std::string>{"5", "6"}));
 }
 
 TEST(PendenciasDeptoInicio, StartUpListsTheDepartmentsAndAddsTheEntryAmongTheChecks) {
@@ -273,11 +274,11 @@ TEST(PendenciasDeptoInicio, StartUpListsTheDepartmentsAndAddsTheEntryAmongTheChe
     teste::InstalacaoErp erp;
     erp.configurarBanco(banco.nome());
     teste::PlataformaFalsa falsa;
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente({"1"}));
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente({"1"}));
     frm.FormCreate();
 
-    EXPECT_EQ(frm.it_sListaDepartamentoUsuario, "-344,-350");
-    EXPECT_EQ(frm.it_sListaIDOperacaoComercial, "5");
+    EXPECT_EQ(frm.sessao()->departamentos, "-344,-350");
+    EXPECT_EQ(frm.pendencias().operacoes, "5");
     EXPECT_TRUE(falsa.ui.timer);
     const std::string conteudo = teste::LerTudo(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt");
     const std::string entrada = ")" + kTextoPendencias + "\r\n" + kTextoAjuda + "\r\n";

@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "checks/NFe.h"
 #include "support/BancoTeste.h"
-#include "support/JanelaConectada.h"
+#include "support/SessaoConectada.h"
 
-namespace melkora::app {
+namespace melkora::checks {
 namespace {
 
 const std::string kNf =
@@ -58,10 +59,10 @@ protected:
             kDocumentos + insercoes);
     }
     // A window whose program folder holds the NF-e monitor (its name in other letter case).
-    static std::unique_ptr<teste::JanelaConectada> ComMonitor(std::int32_t numero = 1) {
-        auto janela = std::make_unique<teste::JanelaConectada>(*banco_);
+    static std::unique_ptr<teste::SessaoConectada> ComMonitor(std::int32_t numero = 1) {
+        auto janela = std::make_unique<teste::SessaoConectada>(*banco_);
         janela->erp.escreverNoPrograma("MELKORAMONITORDANFE.EXE", "");
-        janela->frm.it_iNumeroMensagemSistema = numero;
+        janela->aviso.definirNumero(numero);
         return janela;
     }
 
@@ -73,14 +74,14 @@ std::unique_ptr<teste::BancoTeste> VerificarNFe::banco_;
 TEST_F(VerificarNFe, ThreeEntriesInOneItemWithConsecutiveNumbers) {
     Dados(kSemResposta + kInutilizacoes + kExcluidas);
     auto janela = ComMonitor(4);
-    janela->frm.VerificarNFe();
-    janela->frm.AdicionarMensagemSistema("seguinte");
+    checks::VerificarNFe(*janela->sessao, janela->erp.pastaPrograma(), janela->aviso);
+    janela->aviso.AdicionarMensagemSistema("seguinte");
 
     EXPECT_EQ(janela->entradas(),
               (std::vector<std::string>{"4)Existem 2" + kNaoAutorizadas + "\r5)Existem 1" +
                                             kInutilizadas + "\r6)Existem 2" + kRecuperar,
                                         "7)seguinte"}));
-    EXPECT_EQ(janela->frm.qryPesquisa, nullptr);
+    EXPECT_EQ(janela->sessao->consultaTrabalho, nullptr);
 }
 
 TEST_F(VerificarNFe, EachCountAloneEndsItsItemAsWritten) {
@@ -96,7 +97,7 @@ TEST_F(VerificarNFe, EachCountAloneEndsItsItemAsWritten) {
     for (const auto& caso : casos) {
         Dados(caso.dados);
         auto janela = ComMonitor();
-        janela->frm.VerificarNFe();
+        checks::VerificarNFe(*janela->sessao, janela->erp.pastaPrograma(), janela->aviso);
         EXPECT_EQ(janela->entradas(), std::vector<std::string>{caso.item});
     }
 }
@@ -104,9 +105,9 @@ TEST_F(VerificarNFe, EachCountAloneEndsItsItemAsWritten) {
 TEST_F(VerificarNFe, NothingToReportAddsNothing) {
     Dados(kInutil + "(2, '102');\n");
     auto janela = ComMonitor(3);
-    janela->frm.VerificarNFe();
+    checks::VerificarNFe(*janela->sessao, janela->erp.pastaPrograma(), janela->aviso);
     EXPECT_TRUE(janela->entradas().empty());
-    EXPECT_EQ(janela->frm.it_iNumeroMensagemSistema, 3);
+    EXPECT_EQ(janela->aviso.numero(), 3);
 }
 
 TEST_F(VerificarNFe, WithoutTheMonitorNoStatementRuns) {
@@ -114,20 +115,21 @@ TEST_F(VerificarNFe, WithoutTheMonitorNoStatementRuns) {
     Dados(kSemResposta);
     banco_->executar("drop table MOV_NFE_INUTIL");
     {
-        teste::JanelaConectada janela(*banco_);
+        teste::SessaoConectada janela(*banco_);
         janela.erp.escreverNoPrograma("melkoraMonitorDanfe.exe.bak", "");
-        janela.frm.VerificarNFe();
+        checks::VerificarNFe(*janela.sessao, janela.erp.pastaPrograma(), janela.aviso);
         EXPECT_TRUE(janela.entradas().empty());
-        EXPECT_EQ(janela.frm.it_sSql, "");
-        EXPECT_EQ(janela.frm.qryPesquisa, nullptr);
+        EXPECT_EQ(janela.sessao->sql, "");
+        EXPECT_EQ(janela.sessao->consultaTrabalho, nullptr);
     }
 
     // With the monitor, a failing count adds nothing and takes no number.
     auto janela = ComMonitor();
-    EXPECT_THROW(janela->frm.VerificarNFe(), fb::Erro);
+    EXPECT_THROW(checks::VerificarNFe(*janela->sessao, janela->erp.pastaPrograma(), janela->aviso),
+                 fb::Erro);
     EXPECT_TRUE(janela->entradas().empty());
-    EXPECT_EQ(janela->frm.it_iNumeroMensagemSistema, 1);
-    EXPECT_EQ(janela->frm.qryPesquisa, nullptr);
+    EXPECT_EQ(janela->aviso.numero(), 1);
+    EXPECT_EQ(janela->sessao->consultaTrabalho, nullptr);
 
     banco_->executar(
         "create table MOV_NFE_INUTIL (ID_NFE_INUTIL integer not null primary key, CD_RESPOSTA "
@@ -135,4 +137,4 @@ TEST_F(VerificarNFe, WithoutTheMonitorNoStatementRuns) {
 }
 
 }  // namespace
-}  // namespace melkora::app
+}  // namespace melkora::checks

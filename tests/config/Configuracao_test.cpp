@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/UnPrincipal.h"
+#include "app/PassosInicio.h"
 #include "config/PastaDados.h"
 #include "platform/Encerramento.h"
 #include "platform/Ini.h"
@@ -58,11 +58,11 @@ TEST(LerConfiguracao, ConnectionStringFromTheServerIni) {
         InstalacaoErp erp;
         erp.configurar(caso.servidor, caso.path, caso.nome);
         PlataformaFalsa falsa;
-        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-        EXPECT_EQ(frm.LerConfiguracao(), caso.esperado);
-        EXPECT_EQ(frm.locainiServidor, erp.iniServidor());
-        EXPECT_EQ(frm.sPath, caso.path);
-        EXPECT_EQ(frm.sBanco, caso.nome);
+        const auto lida = app::LerConfiguracao(falsa.ui, erp.ambiente().pastaPrograma());
+        EXPECT_EQ(lida.stringConexao(), caso.esperado);
+        EXPECT_EQ(lida.iniServidor, erp.iniServidor());
+        EXPECT_EQ(lida.path, caso.path);
+        EXPECT_EQ(lida.banco, caso.nome);
         EXPECT_TRUE(falsa.ui.mensagens.empty());
     }
 }
@@ -72,8 +72,8 @@ TEST(LerConfiguracao, ServerIniWithoutDatabaseSectionGivesEmptyString) {
     erp.configurar("srv", "/d/", "X.FDB");
     erp.raiz.escrever("Servidor/melkoraServidor.ini", "[Outra]\nServidor=srv\n");
     PlataformaFalsa falsa;
-    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-    EXPECT_EQ(frm.LerConfiguracao(), "");
+    const std::string pastaPrograma = erp.ambiente().pastaPrograma();
+    EXPECT_EQ(app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao(), "");
 }
 
 TEST(LerConfiguracao, ChoosesTheErpIniByTheExecutableBesideTheProgram) {
@@ -99,8 +99,8 @@ TEST(LerConfiguracao, ChoosesTheErpIniByTheExecutableBesideTheProgram) {
             erp.escreverNoPrograma(exe, "");
         }
         PlataformaFalsa falsa;
-        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-        const std::string banco = frm.LerConfiguracao();
+        const std::string pastaPrograma = erp.ambiente().pastaPrograma();
+        const std::string banco = app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao();
         EXPECT_EQ(banco,
                   std::string(caso.iniEsperado) == "melkoraempresa4" ? "QUATRO.FDB" : "/d/X.FDB");
     }
@@ -138,8 +138,9 @@ TEST(LerConfiguracao, MissingFilesEndTheProgramWithItsMessage) {
         InstalacaoErp erp;
         caso.preparar(erp);
         PlataformaFalsa falsa;
-        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-        EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
+        const std::string pastaPrograma = erp.ambiente().pastaPrograma();
+        EXPECT_THROW(app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao(),
+                     ProgramaEncerrado);
         EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
     }
 }
@@ -155,9 +156,11 @@ TEST(LerConfiguracao, OnlyRegularFilesAreRead) {
             const std::string alvo = servidor ? erp.iniServidor() : IniErp(erp);
             Substituir(alvo, especial);
             PlataformaFalsa falsa;
-            app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-            EXPECT_FALSE(teste::Bloqueou(
-                alvo, [&] { EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado); }));
+            const std::string pastaPrograma = erp.ambiente().pastaPrograma();
+            EXPECT_FALSE(teste::Bloqueou(alvo, [&] {
+                EXPECT_THROW(app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao(),
+                             ProgramaEncerrado);
+            }));
             EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
         }
     }
@@ -188,12 +191,14 @@ TEST(LerConfiguracao, AnIniPastTheLimitIsUnreadable) {
         const std::string alvo = caso.servidor ? erp.iniServidor() : IniErp(erp);
         teste::EscreverEsparso(alvo, teste::LerTudo(alvo), caso.tamanho);
         PlataformaFalsa falsa;
-        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        const std::string pastaPrograma = erp.ambiente().pastaPrograma();
         if (caso.encerra) {
-            EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
+            EXPECT_THROW(app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao(),
+                         ProgramaEncerrado);
             EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
         } else {
-            EXPECT_EQ(frm.LerConfiguracao(), caso.stringConexao);
+            EXPECT_EQ(app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao(),
+                      caso.stringConexao);
             EXPECT_TRUE(falsa.ui.mensagens.empty());
         }
     }
@@ -282,8 +287,8 @@ TEST(ObterPastaDados, DadosFallbackDoesNotHelpLerConfiguracao) {
     erp.raiz.criarPasta("Dados");
     PlataformaFalsa falsa;
     EXPECT_NO_THROW(config::ObterPastaDados(erp.pastaPrograma(), falsa.ui));
-    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-    EXPECT_THROW(frm.LerConfiguracao(), ProgramaEncerrado);
+    const std::string pastaPrograma = erp.ambiente().pastaPrograma();
+    EXPECT_THROW(app::LerConfiguracao(falsa.ui, pastaPrograma).stringConexao(), ProgramaEncerrado);
     EXPECT_EQ(falsa.ui.mensagens, std::vector<MensagemMostrada>{kSemIni});
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/UnPrincipal.h"
 #include "config/PastaDados.h"
 #include "platform/Arquivos.h"
+#include "support/JanelaTeste.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 
@@ -30,7 +30,7 @@ TEST(Caminhos, DataFolderAndNoticeFileUseTheSystemsSeparator) {
     teste::PlataformaFalsa falsa;
     config::Ambiente ambiente;
     ambiente.caminhoPrograma = arquivos::juntar(programa, "melkoraAssistente.exe");
-    app::TfrmPrincipal frm(falsa.plataforma, ambiente);
+    teste::JanelaTeste frm(falsa.plataforma, ambiente);
     EXPECT_EQ(frm.caminhoArquivoMensagens(), programa + separador + "melkoraAssistenteMSG.txt");
     EXPECT_EQ(frm.caminhoArquivoMensagens().find(outro), std::string::npos);
 }

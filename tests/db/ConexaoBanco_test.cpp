@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "app/UnPrincipal.h"
 #include "db/LeiturasErp.h"
 #include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/ProxyTcp.h"
 #include "support/ServidorMudo.h"
@@ -21,17 +21,16 @@ TEST(ConectarBancoDados, LocalFormWithBlanksAndLineBreaksAround) {
     banco.executar("insert into SIS_USUARIO (ID_USUARIO, NM_ACESSO) values (5, 'zé')");
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
 
-    frm.ConectarBancoDados(" \t\r\n" + banco.nome() + " \r\n");
+    frm.conectar(" \t\r\n" + banco.nome() + " \r\n");
 
     EXPECT_TRUE(falsa.ui.mensagens.empty());
-    ASSERT_TRUE(frm.IBD_BancoDados);
-    EXPECT_EQ(frm.IBT_BancoDados, &frm.IBD_BancoDados->transacaoPadrao());
-    EXPECT_EQ(db::ObterNomeAcesso(5, *frm.IBD_BancoDados), "zé");
-    frm.DesconectarBancoDados();
-    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
-    EXPECT_EQ(frm.IBT_BancoDados, nullptr);
+    ASSERT_TRUE(frm.sessao());
+    EXPECT_EQ(&frm.sessao()->transacao(), &frm.sessao()->conexao().transacaoPadrao());
+    EXPECT_EQ(db::ObterNomeAcesso(5, frm.sessao()->conexao()), "zé");
+    frm.desconectar();
+    EXPECT_EQ(frm.sessao(), nullptr);  // its transaction with it
 }
 
 TEST(ConectarBancoDados, ServerFormWithTheConfiguredCredentials) {
@@ -44,12 +43,12 @@ TEST(ConectarBancoDados, ServerFormWithTheConfiguredCredentials) {
     auto ambiente = erp.ambiente();
     ambiente.configuracoes.usuarioBanco = banco.parametros().usuario;
     ambiente.configuracoes.senhaBanco = banco.parametros().senha;
-    TfrmPrincipal frm(falsa.plataforma, ambiente);
+    teste::JanelaTeste frm(falsa.plataforma, ambiente);
 
-    frm.ConectarBancoDados(banco.nome());
+    frm.conectar(banco.nome());
 
     EXPECT_TRUE(falsa.ui.mensagens.empty());
-    fb::Consulta consulta(*frm.IBD_BancoDados);
+    fb::Consulta consulta(frm.sessao()->conexao());
     consulta.sql(
         "select mon$remote_protocol as protocolo from mon$attachments where mon$attachment_id = "
         "current_connection");
@@ -80,9 +79,9 @@ TEST(ConectarBancoDados, FailuresShowTheMessageAndEndTheProgram) {
         teste::PlataformaFalsa falsa;
         auto ambiente = erp.ambiente();
         ambiente.configuracoes.senhaBanco = caso.senha;
-        TfrmPrincipal frm(falsa.plataforma, ambiente);
+        teste::JanelaTeste frm(falsa.plataforma, ambiente);
 
-        EXPECT_THROW(frm.ConectarBancoDados(caso.stringConexao), ProgramaEncerrado);
+        EXPECT_THROW(frm.conectar(caso.stringConexao), ProgramaEncerrado);
 
         ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
         const auto& mensagem = falsa.ui.mensagens[0];
@@ -104,10 +103,10 @@ void FalhaDentroDoLimite(const std::string& stringConexao,
     auto ambiente = erp.ambiente();
     ambiente.configuracoes.usuarioBanco = parametros.usuario;
     ambiente.configuracoes.senhaBanco = parametros.senha;
-    TfrmPrincipal frm(falsa.plataforma, ambiente);
+    teste::JanelaTeste frm(falsa.plataforma, ambiente);
 
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_THROW(frm.ConectarBancoDados(stringConexao), ProgramaEncerrado);
+    EXPECT_THROW(frm.conectar(stringConexao), ProgramaEncerrado);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio,
               fb::kLimiteEspera + std::chrono::seconds(5));
 
@@ -142,10 +141,10 @@ TEST(ConectarBancoDados, ServerThatDoesNotAnswerFailsWithinTheLimit) {
 TEST(DesconectarBancoDados, NothingToReleaseIsFine) {
     teste::InstalacaoErp erp;
     teste::PlataformaFalsa falsa;
-    TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
-    frm.DesconectarBancoDados();
-    frm.DesconectarBancoDados();
-    EXPECT_EQ(frm.IBD_BancoDados, nullptr);
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
+    frm.desconectar();
+    frm.desconectar();
+    EXPECT_EQ(frm.sessao(), nullptr);
 }
 
 }  // namespace

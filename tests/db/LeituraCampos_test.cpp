@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/UnPrincipal.h"
+#include "db/LeituraCampos.h"
 #include "db/LeiturasErp.h"
 #include "support/BancoTeste.h"
-#include "support/JanelaConectada.h"
+#include "support/SessaoConectada.h"
 
-namespace melkora::app {
+namespace melkora::db {
 namespace {
 
 class LeituraCampos : public ::testing::Test {
@@ -26,8 +26,8 @@ protected:
     }
 
     static std::unique_ptr<teste::BancoTeste> banco_;
-    teste::JanelaConectada janela{*banco_};
-    TfrmPrincipal& frm = janela.frm;
+    teste::SessaoConectada janela{*banco_};
+    Sessao& sessao = *janela.sessao;
 };
 
 std::unique_ptr<teste::BancoTeste> LeituraCampos::banco_;
@@ -46,11 +46,11 @@ TEST_F(LeituraCampos, UserColumnAsTextEmptyForNullOrNoRow) {
         {"NM_ACESSO", 99, ""},  // no row
     };
     for (const auto& caso : casos) {
-        EXPECT_EQ(frm.LerCampoUsuario(caso.campo, caso.usuario), caso.esperado)
+        EXPECT_EQ(LerCampoUsuario(sessao, caso.campo, caso.usuario), caso.esperado)
             << caso.campo << " " << caso.usuario;
     }
-    EXPECT_EQ(db::ObterNomeAcesso(1, *frm.IBD_BancoDados), "ana.souza");
-    EXPECT_EQ(db::ObterNomeAcesso(99, *frm.IBD_BancoDados), "");
+    EXPECT_EQ(ObterNomeAcesso(1, sessao.conexao()), "ana.souza");
+    EXPECT_EQ(ObterNomeAcesso(99, sessao.conexao()), "");
 }
 
 TEST_F(LeituraCampos, ParameterColumnOfRowOneOnly) {
@@ -58,12 +58,12 @@ TEST_F(LeituraCampos, ParameterColumnOfRowOneOnly) {
         "insert into TAB_PARAMETRO (ID_PARAMETRO, QT_DIAS_REGISTRAR_COB) values (2, '9');\n"
         "insert into TAB_PARAMETRO (ID_PARAMETRO, QT_DIAS_REGISTRAR_COB, NM_PASTA_EMAIL) "
         "values (1, '3', null);\n");
-    EXPECT_EQ(frm.LerCampoParametro("QT_DIAS_REGISTRAR_COB"), "3");
-    EXPECT_EQ(frm.LerCampoParametro("NM_PASTA_EMAIL"), "");
+    EXPECT_EQ(LerCampoParametro(sessao, "QT_DIAS_REGISTRAR_COB"), "3");
+    EXPECT_EQ(LerCampoParametro(sessao, "NM_PASTA_EMAIL"), "");
 
     Parametros(
         "insert into TAB_PARAMETRO (ID_PARAMETRO, QT_DIAS_REGISTRAR_COB) values (2, '9');\n");
-    EXPECT_EQ(frm.LerCampoParametro("QT_DIAS_REGISTRAR_COB"), "");
+    EXPECT_EQ(LerCampoParametro(sessao, "QT_DIAS_REGISTRAR_COB"), "");
 }
 
 TEST_F(LeituraCampos, ErpVersionOrVersaoInicial) {
@@ -83,24 +83,24 @@ TEST_F(LeituraCampos, ErpVersionOrVersaoInicial) {
     };
     for (const auto& caso : casos) {
         Parametros(caso.insercoes);
-        EXPECT_EQ(db::ObterVersaoErp(*frm.IBD_BancoDados), caso.esperado) << caso.insercoes;
+        EXPECT_EQ(ObterVersaoErp(sessao.conexao()), caso.esperado) << caso.insercoes;
     }
 }
 
 TEST_F(LeituraCampos, MissingColumnRaisesAndTheConnectionGoesOn) {
-    EXPECT_THROW(frm.LerCampoUsuario("NAO_EXISTE", 1), fb::Erro);
-    EXPECT_THROW(frm.LerCampoParametro("NAO_EXISTE"), fb::Erro);
-    EXPECT_EQ(frm.LerCampoUsuario("NM_ACESSO", 1), "ana.souza");
+    EXPECT_THROW(LerCampoUsuario(sessao, "NAO_EXISTE", 1), fb::Erro);
+    EXPECT_THROW(LerCampoParametro(sessao, "NAO_EXISTE"), fb::Erro);
+    EXPECT_EQ(LerCampoUsuario(sessao, "NM_ACESSO", 1), "ana.souza");
 }
 
 TEST_F(LeituraCampos, OnlyAPlainColumnNameGetsIntoTheSql) {
     for (const char* campo : {"", "NM_ACESSO from SIS_USUARIO --", "1; delete from SIS_USUARIO",
                               "NM_ACESSO,NM_USUARIO", "\"NM_ACESSO\""}) {
-        EXPECT_THROW(frm.LerCampoUsuario(campo, 1), std::invalid_argument) << campo;
-        EXPECT_THROW(frm.LerCampoParametro(campo), std::invalid_argument) << campo;
+        EXPECT_THROW(LerCampoUsuario(sessao, campo, 1), std::invalid_argument) << campo;
+        EXPECT_THROW(LerCampoParametro(sessao, campo), std::invalid_argument) << campo;
     }
-    EXPECT_EQ(frm.LerCampoUsuario("NM_ACESSO", 1), "ana.souza");
+    EXPECT_EQ(LerCampoUsuario(sessao, "NM_ACESSO", 1), "ana.souza");
 }
 
 }  // namespace
-}  // namespace melkora::app
+}  // namespace melkora::db

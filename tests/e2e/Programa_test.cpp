@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "AreaDeTrabalho.h"
-#include "app/UnPrincipal.h"
+#include "checks/Aviso.h"
 #include "support/GuardaConectado.h"
 #include "support/ProxyTcp.h"
 
@@ -270,7 +270,7 @@ TEST_F(Programa, NoticeWithEntriesIsWrittenAndOpened) {
 
     const auto itens = ItensAviso(Ler(area.arquivoAviso()));
     ASSERT_GT(itens.size(), 8u);
-    const auto cabecalho = app::CabecalhoMensagens("ana.souza");
+    const auto cabecalho = checks::CabecalhoMensagens("ana.souza");
     EXPECT_EQ(std::vector<std::string>(itens.begin(), itens.begin() + 8), cabecalho);
     bool guarda = false;
     for (std::size_t i = 8; i < itens.size(); ++i) {
@@ -294,7 +294,7 @@ TEST_F(Programa, HeaderOnlyNoticeIsWrittenButNotOpened) {
     ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
 
     EXPECT_EQ(Ler(area.arquivoAviso()),
-              app::ConteudoArquivoMensagens(app::CabecalhoMensagens("ana.souza")));
+              checks::ConteudoArquivoMensagens(checks::CabecalhoMensagens("ana.souza")));
     std::this_thread::sleep_for(1s);  // an xdg-open started late would show up by now
     EXPECT_EQ(area.abertos(), std::vector<std::string>{});
     EXPECT_TRUE(programa->emExecucao());

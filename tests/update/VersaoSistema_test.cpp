@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/UnPrincipal.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
 #include "support/CertificadosTeste.h"
 #include "support/GuardaConectado.h"
 #include "support/InstalacaoErp.h"
+#include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/ServidorMudo.h"
 #include "update/PedidoVersao.h"
@@ -46,11 +46,11 @@ protected:
     }
 
     // The main window connected, with its update context, and the notice header in place.
-    std::unique_ptr<app::TfrmPrincipal> principal(config::Ambiente ambiente) {
-        auto frm = std::make_unique<app::TfrmPrincipal>(falsa.plataforma, std::move(ambiente));
-        frm->ConectarBancoDados(frm->LerConfiguracao());
-        frm->it_sMensagensSistema = app::CabecalhoMensagens("ana.souza");
-        frm->it_iNumeroMensagemSistema = 1;
+    std::unique_ptr<teste::JanelaTeste> principal(config::Ambiente ambiente) {
+        auto frm = std::make_unique<teste::JanelaTeste>(falsa.plataforma, std::move(ambiente));
+        frm->conectarPelaConfiguracao();
+        frm->aviso().definirItens(checks::CabecalhoMensagens("ana.souza"));
+        frm->aviso().definirNumero(1);
         return frm;
     }
 
@@ -77,8 +77,8 @@ TEST_F(VersaoSistema, ThePublishedVersionAddsNothing) {
     erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200, "qualquer"));
     auto frm = principal(erp.ambiente());
     frm->VerificarVersaoSistema();
-    EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
-    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+    EXPECT_EQ(frm->aviso().itens(), checks::CabecalhoMensagens("ana.souza"));
+    EXPECT_EQ(frm->aviso().numero(), 1);
     EXPECT_FALSE(temporarioExiste());
     EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
     EXPECT_TRUE(falsa.ui.mensagens.empty());
@@ -98,7 +98,7 @@ TEST_F(VersaoSistema, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
         erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(status, "corpo"));
         auto frm = principal(erp.ambiente());
         frm->VerificarVersaoSistema();
-        EXPECT_EQ(frm->it_iNumeroMensagemSistema, status == 200 ? 1 : 2);
+        EXPECT_EQ(frm->aviso().numero(), status == 200 ? 1 : 2);
         EXPECT_EQ(arquivos::lerArquivo(alvo), "intocado");
         EXPECT_FALSE(std::filesystem::exists(fora / "sumiu"));
         EXPECT_EQ(entradasAtualizacao(), antes);
@@ -117,9 +117,10 @@ TEST_F(VersaoSistema, NoSiteConfiguredAsksNothingAndAddsNothing) {
             std::filesystem::remove_all(erp.pastaAtualizacao());
         }
         frm->VerificarVersaoSistema();
-        EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
-        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
-        EXPECT_EQ(VerificarVersaoErp(semSite, frm->contextoAtualizacao, "2024.11.2"), "DIFERENTE");
+        EXPECT_EQ(frm->aviso().itens(), checks::CabecalhoMensagens("ana.souza"));
+        EXPECT_EQ(frm->aviso().numero(), 1);
+        EXPECT_EQ(VerificarVersaoErp(semSite, frm->execucao.contextoAtualizacao, "2024.11.2"),
+                  "DIFERENTE");
     }
     EXPECT_TRUE(erp.site.requisicoes().empty());
     EXPECT_TRUE(falsa.ui.mensagens.empty());
@@ -132,10 +133,10 @@ TEST_F(VersaoSistema, AnyFailedFetchAddsOneEntry) {
     {
         auto frm = principal(erp.ambiente());
         frm->VerificarVersaoSistema();
-        auto esperado = app::CabecalhoMensagens("ana.souza");
+        auto esperado = checks::CabecalhoMensagens("ana.souza");
         esperado.push_back("1)" + kEntrada);
-        EXPECT_EQ(frm->it_sMensagensSistema, esperado);
-        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 2);
+        EXPECT_EQ(frm->aviso().itens(), esperado);
+        EXPECT_EQ(frm->aviso().numero(), 2);
         EXPECT_FALSE(temporarioExiste());
         EXPECT_EQ(entradasAtualizacao(),
                   (std::vector<std::string>{"melkoraAssistente", "melkoraAtualizador.exe"}));
@@ -146,17 +147,17 @@ TEST_F(VersaoSistema, AnyFailedFetchAddsOneEntry) {
         SCOPED_TRACE(nome);
         erp.site.responder(kPasta + "2024.11.2.ERP", resposta);
         auto frm = principal(erp.ambiente());
-        frm->it_iNumeroMensagemSistema = 7;
+        frm->aviso().definirNumero(7);
         frm->VerificarVersaoSistema();
-        EXPECT_EQ(frm->it_sMensagensSistema.back(), "7)" + kEntrada);
-        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 8);
+        EXPECT_EQ(frm->aviso().itens().back(), "7)" + kEntrada);
+        EXPECT_EQ(frm->aviso().numero(), 8);
     }
     // Offline: nothing listens where the site should be.
     config::Ambiente offline = erp.ambiente();
     offline.configuracoes.hostSite = "127.0.0.1:9";
     auto frm = principal(offline);
     frm->VerificarVersaoSistema();
-    EXPECT_EQ(frm->it_sMensagensSistema.back(), "1)" + kEntrada);
+    EXPECT_EQ(frm->aviso().itens().back(), "1)" + kEntrada);
     EXPECT_FALSE(temporarioExiste());
 }
 
@@ -174,7 +175,7 @@ TEST_F(VersaoSistema, TheVersionIsOnePathSegment) {
         erp.site.responder(kPasta + arquivo, RespostaTeste::comStatus(200));
         auto frm = principal(erp.ambiente());
         frm->VerificarVersaoSistema();
-        EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+        EXPECT_EQ(frm->aviso().numero(), 1);
         EXPECT_EQ(erp.site.alvos().back(), kPasta + arquivo);
     }
 }
@@ -189,7 +190,7 @@ TEST_F(VersaoSistema, OverHttpsWhenTheSiteAnswersIt) {
     ambiente.configuracoes.certificadosCA = autoridade.certificado();
     auto frm = principal(ambiente);
     frm->VerificarVersaoSistema();
-    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+    EXPECT_EQ(frm->aviso().numero(), 1);
     ASSERT_EQ(site.requisicoes().size(), 2u);
     EXPECT_TRUE(site.requisicoes()[0].tls);
     EXPECT_EQ(site.requisicoes()[0].alvo, "/");
@@ -203,8 +204,8 @@ TEST_F(VersaoSistema, AMissingUpdateFolderIsAnError) {
     auto frm = principal(erp.ambiente());
     std::filesystem::remove_all(erp.pastaAtualizacao());
     EXPECT_THROW(frm->VerificarVersaoSistema(), std::system_error);
-    EXPECT_EQ(frm->it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
-    EXPECT_EQ(frm->it_iNumeroMensagemSistema, 1);
+    EXPECT_EQ(frm->aviso().itens(), checks::CabecalhoMensagens("ana.souza"));
+    EXPECT_EQ(frm->aviso().numero(), 1);
     EXPECT_TRUE(erp.site.alvos().empty());
 }
 
@@ -213,10 +214,10 @@ TEST_F(VersaoSistema, StartUpWithoutASiteOpensNoNotice) {
     teste::GuardaConectado guarda(banco.nome(), banco.parametros().senha);  // no other finding
     config::Ambiente semSite = erp.ambiente();
     semSite.configuracoes.hostSite.clear();
-    app::TfrmPrincipal frm(falsa.plataforma, semSite);
+    teste::JanelaTeste frm(falsa.plataforma, semSite);
     frm.FormCreate();
-    EXPECT_EQ(frm.it_sMensagensSistema, app::CabecalhoMensagens("ana.souza"));
-    EXPECT_EQ(frm.it_iNumeroMensagemSistema, 1);
+    EXPECT_EQ(frm.aviso().itens(), checks::CabecalhoMensagens("ana.souza"));
+    EXPECT_EQ(frm.aviso().numero(), 1);
     EXPECT_TRUE(falsa.shell.abertos.empty());
     EXPECT_TRUE(falsa.ui.mensagens.empty());
     EXPECT_TRUE(erp.site.requisicoes().empty());
@@ -227,12 +228,12 @@ TEST_F(VersaoSistema, StartUpWithoutASiteOpensNoNotice) {
 TEST_F(VersaoSistema, StartUpGoesQuietlyUntilTheCopyDiffers) {
     erp.site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200));
     {
-        app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+        teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
         frm.FormCreate();
         EXPECT_TRUE(falsa.ui.mensagens.empty());
         EXPECT_TRUE(falsa.shell.iniciados.empty());
         EXPECT_EQ(erp.site.alvos(), std::vector<std::string>{kPasta + "2024.11.2.ERP"});
-        EXPECT_EQ(frm.contextoAtualizacao.sPastaAtualizacao, erp.pastaAtualizacao());
+        EXPECT_EQ(frm.execucao.contextoAtualizacao.sPastaAtualizacao, erp.pastaAtualizacao());
         EXPECT_TRUE(falsa.ui.timer);
     }
 
@@ -241,7 +242,7 @@ TEST_F(VersaoSistema, StartUpGoesQuietlyUntilTheCopyDiffers) {
     std::filesystem::last_write_time(novo, std::filesystem::last_write_time(erp.programa()) + 1h);
     arquivos::apagarArquivo(erp.pastaPrograma() + "/melkoraAssistenteMSG.txt");
     falsa.ui.timer = false;
-    app::TfrmPrincipal frm(falsa.plataforma, erp.ambiente());
+    teste::JanelaTeste frm(falsa.plataforma, erp.ambiente());
     EXPECT_THROW(frm.FormCreate(), ProgramaEncerrado);
     EXPECT_EQ(falsa.shell.codigoEncerramento, 0);
     EXPECT_EQ(falsa.ui.avisosAtualizacao.size(), 1u);
@@ -302,17 +303,17 @@ TEST_F(VersaoSistema, StartUpWaitsForTheSiteOnlyWithinItsTime) {
         banco.executar("update TAB_PARAMETRO set VERSAO_ERP = '" + caso.versao + "'");
         config::Ambiente ambiente = erp.ambiente();
         ambiente.configuracoes.hostSite = caso.host;
-        app::TfrmPrincipal frm(falsa.plataforma, ambiente);
+        teste::JanelaTeste frm(falsa.plataforma, ambiente);
         const auto inicio = std::chrono::steady_clock::now();
         frm.FormCreate();
         // The wait's deadline, whatever the request's own limits would allow.
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, kLimitePedidoVersao + 3s);
-        auto esperado = app::CabecalhoMensagens("ana.souza");
+        auto esperado = checks::CabecalhoMensagens("ana.souza");
         if (caso.entrada) {
             esperado.push_back("1)" + kEntrada);
         }
-        EXPECT_EQ(frm.it_sMensagensSistema, esperado);
-        EXPECT_EQ(frm.it_iNumeroMensagemSistema, caso.entrada ? 2 : 1);
+        EXPECT_EQ(frm.aviso().itens(), esperado);
+        EXPECT_EQ(frm.aviso().numero(), caso.entrada ? 2 : 1);
         EXPECT_FALSE(temporarioExiste());
         EXPECT_TRUE(falsa.ui.mensagens.empty());
         EXPECT_TRUE(falsa.ui.timer);

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/UnPrincipal.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "platform/Variaveis.h"
 #include "platform/firebird/Banco.h"
 #include "platform/firebird/CodigosIsc.h"
 #include "platform/firebird/Criacao.h"
+#include "support/JanelaTeste.h"
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "support/VariavelAmbiente.h"
@@ -237,8 +237,8 @@ TEST(BibliotecaWindows, TheConnectionStepShowsTheReasonAndEnds) {
     teste::PlataformaFalsa p;
     config::Ambiente ambiente;
     ambiente.caminhoPrograma = arquivos::caminhoExecutavel();
-    app::TfrmPrincipal frm(p.plataforma, ambiente);
-    EXPECT_THROW(frm.ConectarBancoDados("servidor:C:\\Dados\\melkora.fdb"), ProgramaEncerrado);
+    teste::JanelaTeste frm(p.plataforma, ambiente);
+    EXPECT_THROW(frm.conectar("servidor:C:\\Dados\\melkora.fdb"), ProgramaEncerrado);
     ASSERT_EQ(p.ui.mensagens.size(), 1u);
     EXPECT_TRUE(p.ui.mensagens[0].texto.starts_with(
         "O Sistema não conseguiu conectar com a base de dados.\rEIBClientError: Biblioteca "

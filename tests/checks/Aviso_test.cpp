@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/UnPrincipal.h"
+#include "checks/Aviso.h"
 
-namespace melkora::app {
+namespace melkora::checks {
 namespace {
 
 TEST(ArquivoMensagens, HeaderBytesWithAndWithoutLoginName) {
@@ -28,4 +28,4 @@ TEST(ArquivoMensagens, ItemsWithLineBreaksStayOneItemEach) {
 }
 
 }  // namespace
-}  // namespace melkora::app
+}  // namespace melkora::checks
