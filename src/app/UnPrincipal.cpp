@@ -10,8 +10,8 @@
 #include "platform/Encerramento.h"
 #include "platform/PaginaSistema.h"
 #include "platform/Registro.h"
+#include "update/AutoAtualizacao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
 #include "userdata/ProdutosUsuario.h"
 

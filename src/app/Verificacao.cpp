@@ -24,8 +24,8 @@
 #include "platform/Texto.h"
 #include "platform/firebird/Banco.h"
 #include "update/AssinaturaAtualizador.h"
+#include "update/AutoAtualizacao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
 
 namespace melkora::app {

@@ -1,7 +1,7 @@
 #include "app/UnPrincipal.h"
 #include "platform/Encerramento.h"
 #include "platform/Registro.h"
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "app/UnPrincipal.h"
 #include "db/LeiturasErp.h"
+#include "update/AutoAtualizacao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 
 namespace melkora::app {
 

@@ -24,7 +24,7 @@
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "update/AssinaturaAtualizador.h"
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 namespace melkora::platform::assinatura {
 namespace {

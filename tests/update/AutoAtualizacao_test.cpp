@@ -1,4 +1,4 @@
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

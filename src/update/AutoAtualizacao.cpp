@@ -1,4 +1,4 @@
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 #include <chrono>
 #include <ctime>
@@ -11,9 +11,9 @@
 #include "platform/Registro.h"
 #include "platform/Texto.h"
 #include "update/AssinaturaAtualizador.h"
+#include "update/AvisoAtualizacao.h"
 #include "update/CamposVersao.h"
 #include "update/Executaveis.h"
-#include "update/MensagemConfirmarGenerica.h"
 #include "update/Site.h"
 
 namespace melkora::update {
