@@ -1,4 +1,5 @@
 #include "app/UnPrincipal.h"
+#include "db/ParametrosBanco.h"
 #include "platform/Encerramento.h"
 #include "platform/Registro.h"
 #include "update/AutoAtualizacao.h"
@@ -13,9 +14,7 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     IBD_BancoDados = std::make_unique<fb::Conexao>();
     IBT_BancoDados = &IBD_BancoDados->transacaoPadrao();
 
-    fb::ParametrosConexao parametros;
-    parametros.usuario = ambiente_.configuracoes.usuarioBanco;
-    parametros.senha = ambiente_.configuracoes.senhaBanco;
+    const fb::ParametrosConexao parametros = db::ParametrosBanco(ambiente_.configuracoes);
 
     namespace registro = platform::registro;
     registro::info("conectando a \"" + stringConexao + "\" como " + parametros.usuario);
@@ -26,10 +25,8 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
         registro::info("conectado em " + registro::milissegundosDesde(inicio));
         contextoAtualizacao = update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);
         return;
-    } catch (const fb::Erro& erro) {
-        falha = erro.classe() + ": " + erro.what();
     } catch (const std::exception& erro) {
-        falha = std::string("Exception: ") + erro.what();
+        falha = db::MotivoFalhaBanco(erro);
     }
     registro::erro("falha na conexão depois de " + registro::milissegundosDesde(inicio) + ": " +
                    falha);

@@ -99,6 +99,33 @@ bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::
 
 }  // namespace
 
+bool AlgumAtualizadorAceito(const config::Configuracoes& configuracoes) {
+    if (platform::assinatura::verificacaoDoSistema() ==
+        platform::assinatura::Verificacao::Authenticode) {
+        const std::string& assinantes = configuracoes.assinantesAtualizador;
+        return ItensConfiguracao(assinantes) == 0 || !AssinantesAtualizador(assinantes).empty();
+    }
+    return !ChavesAtualizador(configuracoes.chavesAtualizador).empty();
+}
+
+bool MarcadorDepuracaoPresente(const std::string& pastaAplicativo) {
+    return arquivos::arquivoExiste(
+        arquivos::localizar(pastaAplicativo, config::kMarcadorDepuracao));
+}
+
+std::string CaminhoAtualizador(const ContextoAtualizacao& contexto) {
+    return arquivos::localizar(contexto.sPastaAtualizacao, config::kAtualizador);
+}
+
+std::string CaminhoCopiaPrograma(const ContextoAtualizacao& contexto) {
+    return arquivos::localizar(contexto.sPastaAtualizacao, contexto.sNomeAplicativo);
+}
+
+bool CopiaEmDia(const platform::Regional& regional, const std::string& caminhoPrograma,
+                const std::string& copia) {
+    return DataArquivoTexto(regional, caminhoPrograma) == DataArquivoTexto(regional, copia);
+}
+
 void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
                        const ContextoAtualizacao& contexto) {
     const auto& configuracoes = ambiente.configuracoes;
@@ -227,10 +254,10 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
     auto& ui = plataforma.ui;
     const std::string& pasta = contexto.sPastaAtualizacao;
 
-    if (arquivos::arquivoExiste(
-            arquivos::localizar(contexto.sPastaAplicativo, "DebugarTarvel.tmp"))) {
+    if (MarcadorDepuracaoPresente(contexto.sPastaAplicativo)) {
         ui.mensagem("O aplicativo " + contexto.sNomeAplicativo + " não será atualizado. A pasta " +
-                        contexto.sPastaAplicativo + " está com o arquivo DebugarTarvel.tmp",
+                        contexto.sPastaAplicativo + " está com o arquivo " +
+                        config::kMarcadorDepuracao,
                     kTitulo, platform::Icone::Aviso);
         return;
     }
@@ -242,7 +269,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
 
     AtualizarExecutaveis(contexto);
 
-    if (!arquivos::arquivoExiste(arquivos::localizar(pasta, config::kAtualizador))) {
+    if (!arquivos::arquivoExiste(CaminhoAtualizador(contexto))) {
         BaixarAtualizador(plataforma, ambiente, contexto);
     }
 
@@ -252,7 +279,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
         return;
     }
 
-    const std::string copia = arquivos::localizar(pasta, contexto.sNomeAplicativo);
+    const std::string copia = CaminhoCopiaPrograma(contexto);
     if (!arquivos::arquivoExiste(copia)) {
         encerrar(ui,
                  "Falha na atualização do aplicativo. Não foi encontrado o arquivo " +
@@ -260,17 +287,15 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
                      ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
-    if (DataArquivoTexto(plataforma.regional, ambiente.caminhoPrograma) ==
-        DataArquivoTexto(plataforma.regional, copia)) {
+    if (CopiaEmDia(plataforma.regional, ambiente.caminhoPrograma, copia)) {
         return;
     }
 
-    const std::string atualizador = arquivos::localizar(pasta, config::kAtualizador);
+    const std::string atualizador = CaminhoAtualizador(contexto);
     if (!arquivos::arquivoExiste(atualizador)) {
         encerrar(ui,
-                 "Falha na atualização do aplicativo. Não foi encontrado o arquivo "
-                 "melkoraAtualizador.exe na pasta " +
-                     pasta + ".\rO Sistema será finalizado.",
+                 std::string("Falha na atualização do aplicativo. Não foi encontrado o arquivo ") +
+                     config::kAtualizador + " na pasta " + pasta + ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
     MostrarMensagemGenerica(plataforma,

@@ -16,6 +16,19 @@ namespace melkora::update {
 ContextoAtualizacao RegistrarContextoAtualizacao(const config::Ambiente& ambiente,
                                                  const std::string& locainiServidor);
 
+// True when the developer marker is in the program's folder: the self-update does not run.
+bool MarcadorDepuracaoPresente(const std::string& pastaAplicativo);
+// The updater and the program's copy in the update folder (names found ignoring letter case).
+std::string CaminhoAtualizador(const ContextoAtualizacao& contexto);
+std::string CaminhoCopiaPrograma(const ContextoAtualizacao& contexto);
+// True when the copy has the program's time as DataArquivoTexto gives it: no update is due.
+bool CopiaEmDia(const platform::Regional& regional, const std::string& caminhoPrograma,
+                const std::string& copia);
+// Whether a downloaded updater could pass this system's signature check at all: with the
+// system's own check, a signers setting that lists nothing or a valid thumbprint; elsewhere a
+// valid key.
+bool AlgumAtualizadorAceito(const config::Configuracoes& configuracoes);
+
 // Keeps the assistant current: returns when no update is due (or the developer marker is
 // there); otherwise shows its message and throws ProgramaEncerrado, or hands over to the
 // updater and ends the process with code 0. Modes other than 1 stop before the copy check.

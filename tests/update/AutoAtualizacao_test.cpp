@@ -25,6 +25,7 @@
 #include "support/PlataformaFalsa.h"
 #include "support/ServidorMudo.h"
 #include "support/VariavelAmbiente.h"
+#include "update/AssinaturaAtualizador.h"
 #include "update/Site.h"
 
 namespace melkora::update {
@@ -108,6 +109,25 @@ TEST(DividirEmBrancos, SplitsAtRunsOfBlanksOnly) {
         DividirEmBrancos("@F1 @M/a\u00A7b @E/c @Amelkora  Assistente.exe "),
         (std::vector<std::string>{"@F1", "@M/a\u00A7b", "@E/c", "@Amelkora", "Assistente.exe"}));
     EXPECT_EQ(DividirEmBrancos("a\tb"), std::vector<std::string>{"a\tb"});
+}
+
+// What the self-check asks before it says that a missing updater would be fetched: only a key
+// that the download's own check would take.
+TEST(AlgumAtualizadorAceito, OnlyWithAKeyTheDownloadCheckTakes) {
+    const teste::ChaveEd25519Teste chave;
+    const std::vector<std::pair<std::string, bool>> casos = {
+        {"", false},
+        {" AAAA , ,", false},
+        {chave.publicaBase64(), true},
+        {" AAAA ,\r\n" + chave.publicaBase64() + "\r\n", true},
+    };
+    for (const auto& [chaves, aceito] : casos) {
+        SCOPED_TRACE(chaves);
+        config::Configuracoes configuracoes;
+        configuracoes.chavesAtualizador = chaves;
+        EXPECT_EQ(AlgumAtualizadorAceito(configuracoes), aceito);
+        EXPECT_EQ(!ChavesAtualizador(chaves).empty(), aceito);
+    }
 }
 
 TEST(DataArquivoTexto, LocalTimeCutToTwoSecondsInTheRegionalForm) {
