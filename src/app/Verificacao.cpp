@@ -731,7 +731,6 @@ int ResponderVerificacao(const config::Ambiente& ambiente,
             platform::registro::aviso("verificação: o relatório não pôde ser escrito");
         }
     }
-    platform::registro::info("fim: código de saída " + std::to_string(codigo));
     return codigo;
 }
 
