@@ -168,8 +168,8 @@ void TfrmPrincipal::executarPassosInicio() {
     ui.definirDicaBandeja("melkora Assistente");
 
     passo("atualização do assistente", [&] {
-        update::AtualizarAssistente(plataforma_, ambiente_, contextoAtualizacao, *IBD_BancoDados,
-                                    1);
+        update::AtualizarAssistente(plataforma_, ambiente_.configuracoes, contextoAtualizacao,
+                                    *IBD_BancoDados, 1);
         ui.processarMensagens();
     });
     if (!pedidoVersao_) {

@@ -170,7 +170,8 @@ private:
             r_.aviso("Pasta de atualização", std::string(kNaoVerificado) + "sem INI do servidor");
             return;
         }
-        a_.contexto = update::RegistrarContextoAtualizacao(ambiente_, a_.erp.iniServidor);
+        a_.contexto =
+            update::RegistrarContextoAtualizacao(ambiente_.caminhoPrograma, a_.erp.iniServidor);
         const std::string& pasta = a_.contexto->sPastaAtualizacao;
         if (arquivos::pastaExiste(pasta)) {
             r_.ok("Pasta de atualização", pasta);
@@ -451,7 +452,7 @@ private:
         const std::string dataPrograma =
             update::DataArquivoTexto(regional, ambiente_.caminhoPrograma);
         const std::string dataCopia = update::DataArquivoTexto(regional, copia);
-        if (update::CopiaEmDia(regional, ambiente_.caminhoPrograma, copia)) {
+        if (update::CopiaEmDia(regional, *a_.contexto)) {
             r_.ok("Cópia do programa", copia + " (" + dataCopia + ")");
         } else {
             r_.aviso("Cópia do programa", copia + " (" + dataCopia + ") difere de " +

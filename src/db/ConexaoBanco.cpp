@@ -23,7 +23,8 @@ void TfrmPrincipal::ConectarBancoDados(const std::string& stringConexao) {
     try {
         IBD_BancoDados->conectar(stringConexao, parametros);
         registro::info("conectado em " + registro::milissegundosDesde(inicio));
-        contextoAtualizacao = update::RegistrarContextoAtualizacao(ambiente_, locainiServidor);
+        contextoAtualizacao =
+            update::RegistrarContextoAtualizacao(ambiente_.caminhoPrograma, locainiServidor);
         return;
     } catch (const std::exception& erro) {
         falha = db::MotivoFalhaBanco(erro);

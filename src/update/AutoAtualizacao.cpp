@@ -121,14 +121,15 @@ std::string CaminhoCopiaPrograma(const ContextoAtualizacao& contexto) {
     return arquivos::localizar(contexto.sPastaAtualizacao, contexto.sNomeAplicativo);
 }
 
-bool CopiaEmDia(const platform::Regional& regional, const std::string& caminhoPrograma,
-                const std::string& copia) {
-    return DataArquivoTexto(regional, caminhoPrograma) == DataArquivoTexto(regional, copia);
+bool CopiaEmDia(const platform::Regional& regional, const ContextoAtualizacao& contexto) {
+    const std::string programa =
+        arquivos::juntar(contexto.sPastaAplicativo, contexto.sNomeAplicativo);
+    return DataArquivoTexto(regional, programa) ==
+           DataArquivoTexto(regional, CaminhoCopiaPrograma(contexto));
 }
 
-void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
+void BaixarAtualizador(platform::Plataforma& plataforma, const config::Configuracoes& configuracoes,
                        const ContextoAtualizacao& contexto) {
-    const auto& configuracoes = ambiente.configuracoes;
     const std::string pasta = contexto.sPastaAtualizacao;
     // Without a site there is nowhere to fetch it from: the same end as a failed download.
     if (update::SiteConfigurado(configuracoes)) {
@@ -192,14 +193,14 @@ std::string nomeAntesDoPonto(const std::string& nome) {
 
 }  // namespace
 
-ContextoAtualizacao RegistrarContextoAtualizacao(const config::Ambiente& ambiente,
+ContextoAtualizacao RegistrarContextoAtualizacao(const std::string& caminhoPrograma,
                                                  const std::string& locainiServidor) {
     ContextoAtualizacao c;
-    c.sNomeAplicativo = ambiente.nomeAplicativo();
+    c.sNomeAplicativo = arquivos::nomeDe(caminhoPrograma);
     const std::string prefixo = prefixoPastaAtualizacao(locainiServidor);
     // "Update" is found ignoring letter case, as on Windows.
     c.sPastaAtualizacao = prefixo + arquivos::nomeDe(arquivos::localizar(prefixo, "Update"));
-    c.sPastaAplicativo = ambiente.pastaPrograma();
+    c.sPastaAplicativo = arquivos::pastaDe(caminhoPrograma);
     c.sPastaAtualizacaoParametro = trocarBrancos(c.sPastaAtualizacao);
     c.sPastaAplicativoParametro = trocarBrancos(c.sPastaAplicativo);
     return c;
@@ -249,7 +250,8 @@ std::vector<std::string> DividirEmBrancos(const std::string& texto) {
     return partes;
 }
 
-void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
+void AtualizarAssistente(platform::Plataforma& plataforma,
+                         const config::Configuracoes& configuracoes,
                          const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo) {
     auto& ui = plataforma.ui;
     const std::string& pasta = contexto.sPastaAtualizacao;
@@ -270,7 +272,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
     AtualizarExecutaveis(contexto);
 
     if (!arquivos::arquivoExiste(CaminhoAtualizador(contexto))) {
-        BaixarAtualizador(plataforma, ambiente, contexto);
+        BaixarAtualizador(plataforma, configuracoes, contexto);
     }
 
     PrepararCamposVersao(conexao);
@@ -287,7 +289,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
                      ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
-    if (CopiaEmDia(plataforma.regional, ambiente.caminhoPrograma, copia)) {
+    if (CopiaEmDia(plataforma.regional, contexto)) {
         return;
     }
 

@@ -242,7 +242,8 @@ TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
             arquivos::juntar(contexto.sPastaAtualizacao, "melkoraAtualizador.exe");
 
         if (caso.aceito) {
-            EXPECT_NO_THROW(update::BaixarAtualizador(falsa.plataforma, ambiente, contexto));
+            EXPECT_NO_THROW(
+                update::BaixarAtualizador(falsa.plataforma, ambiente.configuracoes, contexto));
             EXPECT_TRUE(falsa.ui.mensagens.empty());
             EXPECT_EQ(arquivos::lerArquivo(atualizador),
                       arquivos::lerArquivo(Assinado("assinado.exe")));
@@ -253,8 +254,9 @@ TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
             falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
                 naMensagem = arquivos::listarArquivos(contexto.sPastaAtualizacao);
             };
-            EXPECT_THROW(update::BaixarAtualizador(falsa.plataforma, ambiente, contexto),
-                         ProgramaEncerrado);
+            EXPECT_THROW(
+                update::BaixarAtualizador(falsa.plataforma, ambiente.configuracoes, contexto),
+                ProgramaEncerrado);
             ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
             EXPECT_TRUE(falsa.ui.mensagens[0].texto.starts_with(
                 "Não foi possível baixar o aplicativo para atualização inicial"));
