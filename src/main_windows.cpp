@@ -4,7 +4,6 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,20 +11,14 @@
 
 #include "app/Entrada.h"
 #include "app/Inicio.h"
-#include "app/LinhaComando.h"
-#include "app/Verificacao.h"
 #include "config/Ambiente.h"
-#include "config/Configuracoes.h"
 #include "platform/AlvoSinais.h"
 #include "platform/Arquivos.h"
 #include "platform/InstanciaUnica.h"
 #include "platform/Plataforma.h"
 #include "platform/Regional.h"
-#include "platform/Registro.h"
 #include "platform/Relogio.h"
-#include "platform/Saida.h"
 #include "platform/Shell.h"
-#include "platform/Sinais.h"
 #include "platform/Texto.h"
 #include "platform/windows/Com.h"
 #include "platform/windows/ErroFatal.h"
@@ -33,13 +26,8 @@
 #include "platform/windows/UiWin32.h"
 
 using namespace melkora;
-namespace registro = platform::registro;
 
 namespace {
-
-// A console event must end the program within 2 s, also while a call into the database or the
-// network blocks the GUI thread.
-constexpr std::chrono::milliseconds kPrazoEncerramento{1500};
 
 using AlvoSinais = platform::AlvoSinais<platform::windows::UiWin32>;
 
@@ -86,10 +74,6 @@ int executar(config::Ambiente ambiente, AlvoSinais& alvo) {
     return app::ExecutarPrograma(plataforma, *instancia, std::move(ambiente));
 }
 
-int imprimir(const std::string& texto) {
-    return platform::saida::escrever(texto) ? 0 : 1;
-}
-
 // A copy of the program renamed to .com looks at the installation as the window program, the
 // one the ERP starts, would.
 std::string caminhoPrograma() {
@@ -103,45 +87,23 @@ std::string caminhoPrograma() {
 }  // namespace
 
 int main() {
-    std::vector<std::string> argumentos = argumentosDoPrograma();
-    const app::PedidoLinhaComando pedido = app::InterpretarLinhaComando(argumentos);
-    const bool doConsole = pedido != app::PedidoLinhaComando::Executar;
-    prepararSaida(STD_OUTPUT_HANDLE, stdout, doConsole);
-    prepararSaida(STD_ERROR_HANDLE, stderr, doConsole);
-    switch (pedido) {
-        case app::PedidoLinhaComando::Ajuda:
-            return imprimir(app::TextoAjuda());
-        case app::PedidoLinhaComando::Versao:
-            return imprimir(app::TextoVersaoPrograma());
-        case app::PedidoLinhaComando::Verificar:  // answered below, once the log is open
-        case app::PedidoLinhaComando::Executar:
-            break;
-    }
-
-    const config::Ambiente ambiente = app::MontarAmbiente(caminhoPrograma(), argumentos);
-    const auto log = app::AbrirRegistro(ambiente);
-
-    // Lives until the very end, so that a console event also ends a program stuck in its last
-    // steps.
     AlvoSinais alvo;
-    platform::EsperaSinais sinais(
-        [&alvo] {
-            registro::info("sinal recebido: encerrando");
-            alvo.pedirEncerramento();
-        },
-        kPrazoEncerramento);
-    if (pedido == app::PedidoLinhaComando::Verificar) {
-        return app::ResponderVerificacao(ambiente, argumentos);
-    }
-
-    int codigo = 1;
-    try {
-        codigo = executar(ambiente, alvo);
-    } catch (const std::exception& erro) {
-        // Its windows are gone by now (or never came): a box of its own, or a Windows user would
-        // see nothing.
+    app::PartesEntrada partes;
+    partes.argumentos = argumentosDoPrograma();
+    partes.caminhoPrograma = caminhoPrograma;
+    partes.prepararSaida = [](app::PedidoLinhaComando pedido) {
+        const bool doConsole = pedido != app::PedidoLinhaComando::Executar;
+        prepararSaida(STD_OUTPUT_HANDLE, stdout, doConsole);
+        prepararSaida(STD_ERROR_HANDLE, stderr, doConsole);
+    };
+    partes.pedirEncerramento = [&alvo] { alvo.pedirEncerramento(); };
+    partes.executar = [&alvo](config::Ambiente ambiente) {
+        return executar(std::move(ambiente), alvo);
+    };
+    // Its windows are gone by now (or never came): a box of its own, or a Windows user would
+    // see nothing.
+    partes.erroFatal = [](const std::exception& erro) {
         platform::windows::mostrarErroFatal(erro.what());
-    }
-    registro::info("fim: código de saída " + std::to_string(codigo));
-    return codigo;
+    };
+    return app::Entrar(std::move(partes));
 }

@@ -12,11 +12,12 @@
 #include "checks/PendenciasDepto.h"
 #include "db/ConexaoBanco.h"
 #include "db/LeiturasErp.h"
+#include "db/ParametrosBanco.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "platform/Registro.h"
+#include "update/AutoAtualizacao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 #include "update/VersaoSistema.h"
 #include "userdata/DepartamentosUsuario.h"
 #include "userdata/ProdutosUsuario.h"
@@ -78,11 +79,8 @@ std::unique_ptr<db::Sessao> ConectarBancoDados(platform::Ui& ui,
                                                const config::Configuracoes& configuracoes,
                                                const std::string& stringConexao,
                                                std::int32_t usuario) {
-    fb::ParametrosConexao parametros;
-    parametros.usuario = configuracoes.usuarioBanco;
-    parametros.senha = configuracoes.senhaBanco;
-    return std::make_unique<db::Sessao>(db::ConectarBancoDados(ui, stringConexao, parametros),
-                                        usuario);
+    return std::make_unique<db::Sessao>(
+        db::ConectarBancoDados(ui, stringConexao, db::ParametrosBanco(configuracoes)), usuario);
 }
 
 std::unique_ptr<update::PedidoVersaoErp> IniciarPedidoVersao(
@@ -170,8 +168,8 @@ void ExecutarInicio(platform::Plataforma& plataforma, const config::Ambiente& am
     passo("conexão", [&] {
         execucao.sessao =
             ConectarBancoDados(ui, ambiente.configuracoes, configuracao.stringConexao(), usuario);
-        execucao.contextoAtualizacao =
-            update::RegistrarContextoAtualizacao(ambiente, configuracao.iniServidor);
+        execucao.contextoAtualizacao = update::RegistrarContextoAtualizacao(
+            ambiente.caminhoPrograma, configuracao.iniServidor);
     });
     db::Sessao& sessao = *execucao.sessao;
     // The site's answer is waited for only at the version check, so a slow site costs the
@@ -181,8 +179,8 @@ void ExecutarInicio(platform::Plataforma& plataforma, const config::Ambiente& am
     // 4. to 6. The tray's hint, the self-update, the waiting messages.
     ui.definirDicaBandeja("melkora Assistente");
     passo("atualização do assistente", [&] {
-        update::AtualizarAssistente(plataforma, ambiente, execucao.contextoAtualizacao,
-                                    sessao.conexao(), 1);
+        update::AtualizarAssistente(plataforma, ambiente.configuracoes,
+                                    execucao.contextoAtualizacao, sessao.conexao(), 1);
         ui.processarMensagens();
     });
     if (!execucao.pedidoVersao) {

@@ -3,10 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "app/UnPrincipal.h"
@@ -15,17 +13,18 @@
 #include "config/NomesFixos.h"
 #include "config/PastaDados.h"
 #include "db/LeiturasErp.h"
+#include "db/ParametrosBanco.h"
 #include "platform/Arquivos.h"
 #include "platform/Assinatura.h"
-#include "platform/Ini.h"
 #include "platform/ProcuraProcessos.h"
 #include "platform/Registro.h"
 #include "platform/Saida.h"
 #include "platform/Texto.h"
 #include "platform/firebird/Banco.h"
 #include "update/AssinaturaAtualizador.h"
+#include "update/AutoAtualizacao.h"
+#include "update/CamposVersao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 #include "userdata/DepartamentosUsuario.h"
 
 namespace melkora::app {
@@ -35,22 +34,9 @@ namespace registro = platform::registro;
 
 namespace {
 
-const char* const kMarcadorDepuracao = "DebugarTarvel.tmp";
 const char* const kNaoVerificado = "não verificado: ";
 // A CA bundle is a few hundred kilobytes; anything far larger is no bundle.
 constexpr std::size_t kLimiteCertificados = std::size_t{16} << 20;
-
-const char* Rotulo(EstadoItem estado) {
-    switch (estado) {
-        case EstadoItem::Ok:
-            return "OK";
-        case EstadoItem::Aviso:
-            return "AVISO";
-        case EstadoItem::Falha:
-            return "FALHA";
-    }
-    return "?";
-}
 
 std::string Aspas(const std::string& texto) {
     return "\"" + texto + "\"";
@@ -89,23 +75,13 @@ private:
     }
 };
 
-// The database error as the connection step shows it: the error's class, then its message.
-std::string MotivoErro(const std::exception& erro) {
-    if (const auto* fb = dynamic_cast<const fb::Erro*>(&erro)) {
-        return fb->classe() + ": " + fb->what();
-    }
-    return std::string("Exception: ") + erro.what();
-}
-
 // What the items find and the later ones use.
 struct Achados {
-    std::string iniServidor;  // as named by the ERP INI
-    bool temIniServidor = false;
+    config::ConfiguracaoErp erp;
     config::PastaDados dados;
     std::optional<update::ContextoAtualizacao> contexto;
     std::optional<std::string> stringConexao;
     std::unique_ptr<fb::Conexao> conexao;  // open when the connection succeeded
-    std::size_t chavesValidas = 0;
 };
 
 class Verificador {
@@ -123,7 +99,6 @@ public:
         }
         processoErp();
         conectado();
-        contarChaves();
         site();
         atualizador();
         copiaPrograma();
@@ -141,23 +116,22 @@ private:
     // encontrado o arquivo de inicialização". The server INI: FALHA when it is not named or not
     // there, for the same reason.
     void iniErp() {
-        const std::string caminho = config::ArquivoIniErp(ambiente_.pastaPrograma());
-        const bool existe = arquivos::arquivoExiste(caminho);
-        if (existe) {
+        // Read as the start-up reads it: a missing ERP INI names nothing.
+        a_.erp = config::LerIniErp(ambiente_.pastaPrograma());
+        const std::string& caminho = a_.erp.iniErp;
+        if (arquivos::arquivoExiste(caminho)) {
             r_.ok("INI do ERP", caminho);
         } else {
             r_.falha("INI do ERP", "não encontrado: " + caminho);
         }
-        // Read as the start-up reads it: a missing ERP INI names nothing.
-        a_.iniServidor = platform::ArquivoIni::carregar(caminho).ler("IniServidor", "nomearquivo");
-        a_.temIniServidor = !a_.iniServidor.empty() && arquivos::arquivoExiste(a_.iniServidor);
-        if (a_.temIniServidor) {
-            r_.ok("INI do servidor", a_.iniServidor);
-        } else if (a_.iniServidor.empty()) {
+        const std::string& iniServidor = a_.erp.iniServidor;
+        if (a_.erp.iniServidorExiste) {
+            r_.ok("INI do servidor", iniServidor);
+        } else if (iniServidor.empty()) {
             r_.falha("INI do servidor",
                      "nenhum: [IniServidor] nomearquivo vazio ou ausente em " + caminho);
         } else {
-            r_.falha("INI do servidor", "não encontrado: " + a_.iniServidor);
+            r_.falha("INI do servidor", "não encontrado: " + iniServidor);
         }
     }
 
@@ -178,11 +152,12 @@ private:
     // "Update" beside the server INI's folder, as the self-update takes it. AVISO when missing:
     // the start-up creates it, and only a folder that cannot be created would stop it later.
     void pastaAtualizacao() {
-        if (a_.iniServidor.empty()) {
+        if (a_.erp.iniServidor.empty()) {
             r_.aviso("Pasta de atualização", std::string(kNaoVerificado) + "sem INI do servidor");
             return;
         }
-        a_.contexto = update::RegistrarContextoAtualizacao(ambiente_, a_.iniServidor);
+        a_.contexto =
+            update::RegistrarContextoAtualizacao(ambiente_.caminhoPrograma, a_.erp.iniServidor);
         const std::string& pasta = a_.contexto->sPastaAtualizacao;
         if (arquivos::pastaExiste(pasta)) {
             r_.ok("Pasta de atualização", pasta);
@@ -197,33 +172,28 @@ private:
     // then ends.
     void conexao() {
         clienteFirebird();
-        if (!a_.temIniServidor) {
+        if (!a_.erp.iniServidorExiste) {
             r_.aviso("String de conexão", std::string(kNaoVerificado) + "sem INI do servidor");
             r_.aviso("Conexão", std::string(kNaoVerificado) + "sem INI do servidor");
             return;
         }
-        const auto ini = platform::ArquivoIni::carregar(a_.iniServidor);
-        a_.stringConexao =
-            config::MontarStringConexao(ini.ler("Database", "Servidor"),
-                                        ini.ler("Database", "path"), ini.ler("Database", "name"));
+        a_.stringConexao = a_.erp.stringConexao();
         if (platform::texto::aparar(*a_.stringConexao).empty()) {
             r_.falha("String de conexão",
-                     "vazia: [Database] sem Servidor, path e name em " + a_.iniServidor);
+                     "vazia: [Database] sem Servidor, path e name em " + a_.erp.iniServidor);
         } else {
             r_.ok("String de conexão",
                   Aspas(*a_.stringConexao) + ", usuário " + Aspas(configuracoes_.usuarioBanco));
         }
 
-        fb::ParametrosConexao parametros;
-        parametros.usuario = configuracoes_.usuarioBanco;
-        parametros.senha = configuracoes_.senhaBanco;
+        const fb::ParametrosConexao parametros = db::ParametrosBanco(configuracoes_);
         std::unique_ptr<fb::Conexao> conexao;
         const auto inicio = std::chrono::steady_clock::now();
         try {
             conexao = std::make_unique<fb::Conexao>(fb::carregarCliente());
             conexao->conectar(*a_.stringConexao, parametros);
         } catch (const std::exception& erro) {
-            r_.falha("Conexão", MotivoErro(erro));
+            r_.falha("Conexão", db::MotivoFalhaBanco(erro));
             return;
         }
         const auto milissegundos = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -257,7 +227,7 @@ private:
                                               : "versão " + cliente.versao) +
                       ", " + std::to_string(cliente.bits) + " bits");
         } catch (const std::exception& erro) {
-            r_.falha("Cliente do Firebird", MotivoErro(erro));
+            r_.falha("Cliente do Firebird", db::MotivoFalhaBanco(erro));
         }
     }
 
@@ -287,13 +257,13 @@ private:
                 r_.ok("Usuário", rotulo + "NM_ACESSO " + Aspas(nome));
             }
         } catch (const std::exception& erro) {
-            r_.falha("Usuário", rotulo + MotivoErro(erro));
+            r_.falha("Usuário", rotulo + db::MotivoFalhaBanco(erro));
         }
         try {
             const std::string lista = userdata::ObterDepartamentosUsuario(id, *a_.conexao);
             r_.ok("Departamentos", lista.empty() ? "nenhum departamento marcado" : lista);
         } catch (const std::exception& erro) {
-            r_.falha("Departamentos", MotivoErro(erro));
+            r_.falha("Departamentos", db::MotivoFalhaBanco(erro));
         }
     }
 
@@ -343,10 +313,6 @@ private:
         }
     }
 
-    void contarChaves() {
-        a_.chavesValidas = update::ChavesAtualizador(configuracoes_.chavesAtualizador).size();
-    }
-
     // The site as the start-up asks it: https, else http. AVISO when not configured or when
     // nothing answers there; the version, published or not, comes as its own item: AVISO when
     // the start-up would add its "nova versão" entry. Every answer is read in memory and
@@ -360,7 +326,7 @@ private:
                 versao = versaoErp(notaVersao);
                 temVersao = true;
             } catch (const std::exception& erro) {
-                versao = MotivoErro(erro);
+                versao = db::MotivoFalhaBanco(erro);
             }
         }
 
@@ -371,10 +337,11 @@ private:
                      "HostSite não configurado: sem verificação de versão, e um atualizador "
                      "ausente não poderia ser baixado");
         } else {
+            // The address the start-up would take, and what it fell back from.
+            const std::string endereco = update::ObterEnderecoSite(configuracoes_);
             const std::string https = "https://" + configuracoes_.hostSite;
             const std::string http = "http://" + configuracoes_.hostSite;
-            const bool httpsResponde = update::UrlAcessivel(configuracoes_, https);
-            const std::string& endereco = httpsResponde ? https : http;
+            const bool httpsResponde = endereco == https;
             if (temVersao) {
                 urlVersao = update::UrlVersaoErp(endereco, versao);
                 versaoPublicada = update::UrlAcessivel(configuracoes_, urlVersao);
@@ -409,23 +376,15 @@ private:
     // The version the start-up would compare: without the column, the one it would create it
     // with. Read only: the column is looked for, never added.
     std::string versaoErp(std::string& nota) {
-        fb::Consulta consulta(*a_.conexao);
-        consulta.sql(
-            "select count(*) as QT from rdb$relation_fields where rdb$relation_name = "
-            "'TAB_PARAMETRO' and rdb$field_name = 'VERSAO_ERP'");
-        consulta.abrir();
-        const bool temColuna = consulta.inteiro("QT") > 0;
-        consulta.fechar();
-        if (!temColuna) {
+        if (!update::ColunaParametroExiste(*a_.conexao, "VERSAO_ERP")) {
             nota = " (coluna TAB_PARAMETRO.VERSAO_ERP ausente: a inicialização a criaria)";
-            return "Versao Inicial";
+            return update::kVersaoInicial;
         }
         return db::ObterVersaoErp(*a_.conexao);
     }
 
     bool marcadorDepuracao() const {
-        return arquivos::arquivoExiste(
-            arquivos::localizar(ambiente_.pastaPrograma(), kMarcadorDepuracao));
+        return update::MarcadorDepuracaoPresente(ambiente_.pastaPrograma());
     }
 
     // Present: OK. Missing: the start-up would fetch it, which needs the site and a signature
@@ -437,14 +396,14 @@ private:
             r_.aviso("Atualizador", std::string(kNaoVerificado) + "sem pasta de atualização");
             return;
         }
-        const std::string caminho =
-            arquivos::localizar(a_.contexto->sPastaAtualizacao, config::kAtualizador);
+        const std::string caminho = update::CaminhoAtualizador(*a_.contexto);
         if (arquivos::arquivoExiste(caminho)) {
             r_.ok("Atualizador", caminho);
         } else if (marcadorDepuracao()) {
             r_.aviso("Atualizador", "ausente: " + caminho + " (não procurado enquanto houver " +
-                                        kMarcadorDepuracao + ")");
-        } else if (update::SiteConfigurado(configuracoes_) && algumAtualizadorAceito()) {
+                                        config::kMarcadorDepuracao + ")");
+        } else if (update::SiteConfigurado(configuracoes_) &&
+                   update::AlgumAtualizadorAceito(configuracoes_)) {
             r_.aviso("Atualizador", "ausente: " + caminho + "; a inicialização o baixaria do site");
         } else if (authenticode()) {
             r_.falha("Atualizador", "ausente: " + caminho +
@@ -466,13 +425,12 @@ private:
             return;
         }
         if (marcadorDepuracao()) {
-            r_.aviso("Cópia do programa", std::string(kMarcadorDepuracao) + " em " +
+            r_.aviso("Cópia do programa", std::string(config::kMarcadorDepuracao) + " em " +
                                               ambiente_.pastaPrograma() +
                                               ": a autoatualização não roda");
             return;
         }
-        const std::string copia =
-            arquivos::localizar(a_.contexto->sPastaAtualizacao, a_.contexto->sNomeAplicativo);
+        const std::string copia = update::CaminhoCopiaPrograma(*a_.contexto);
         if (!arquivos::arquivoExiste(copia)) {
             r_.falha("Cópia do programa", "não encontrada: " + copia + "; o programa terminaria");
             return;
@@ -481,7 +439,7 @@ private:
         const std::string dataPrograma =
             update::DataArquivoTexto(regional, ambiente_.caminhoPrograma);
         const std::string dataCopia = update::DataArquivoTexto(regional, copia);
-        if (dataPrograma == dataCopia) {
+        if (update::CopiaEmDia(regional, *a_.contexto)) {
             r_.ok("Cópia do programa", copia + " (" + dataCopia + ")");
         } else {
             r_.aviso("Cópia do programa", copia + " (" + dataCopia + ") difere de " +
@@ -499,20 +457,9 @@ private:
                   "verificada pelo Windows (veja Assinantes do atualizador)");
             return;
         }
-        std::size_t itens = 0;
-        for (std::size_t inicio = 0; inicio <= configuracoes_.chavesAtualizador.size();) {
-            std::size_t virgula = configuracoes_.chavesAtualizador.find(',', inicio);
-            if (virgula == std::string::npos) {
-                virgula = configuracoes_.chavesAtualizador.size();
-            }
-            const std::string item = platform::texto::aparar(
-                configuracoes_.chavesAtualizador.substr(inicio, virgula - inicio));
-            if (!item.empty()) {
-                ++itens;
-            }
-            inicio = virgula + 1;
-        }
-        const std::size_t validas = a_.chavesValidas;
+        const std::string& configuracao = configuracoes_.chavesAtualizador;
+        const std::size_t itens = update::ItensConfiguracao(configuracao);
+        const std::size_t validas = update::ChavesAtualizador(configuracao).size();
         const std::size_t invalidas = itens > validas ? itens - validas : 0;
         std::string detalhe = std::to_string(validas) + " chave(s) válida(s)";
         if (invalidas > 0) {
@@ -571,16 +518,6 @@ private:
                platform::assinatura::Verificacao::Authenticode;
     }
 
-    // Whether a downloaded updater could pass the check of this system at all.
-    bool algumAtualizadorAceito() const {
-        if (authenticode()) {
-            const std::string& assinantes = configuracoes_.assinantesAtualizador;
-            return update::ItensConfiguracao(assinantes) == 0 ||
-                   !update::AssinantesAtualizador(assinantes).empty();
-        }
-        return a_.chavesValidas > 0;
-    }
-
     // A configured bundle must be readable and hold a certificate, or every https request
     // fails and the site is asked over http: AVISO.
     void certificados() {
@@ -606,110 +543,7 @@ private:
     Achados a_;
 };
 
-// The text as UTF-8: its valid sequences kept, each other byte read as Windows-1252 (a path
-// written on Windows inside a message that is UTF-8).
-std::string Utf8(std::string_view texto) {
-    if (platform::texto::utf8Valido(texto)) {
-        return std::string(texto);
-    }
-    std::string r;
-    for (std::size_t i = 0; i < texto.size();) {
-        const auto c = static_cast<unsigned char>(texto[i]);
-        const std::size_t n = c < 0x80             ? 1
-                              : (c & 0xE0) == 0xC0 ? 2
-                              : (c & 0xF0) == 0xE0 ? 3
-                              : (c & 0xF8) == 0xF0 ? 4
-                                                   : 0;
-        if (n > 0 && i + n <= texto.size() && platform::texto::utf8Valido(texto.substr(i, n))) {
-            r.append(texto.substr(i, n));
-            i += n;
-        } else {
-            r += platform::texto::utf8OuCp1252(texto.substr(i, 1));
-            ++i;
-        }
-    }
-    return r;
-}
-
-// Line breaks and other control characters would split an item's line.
-std::string UmaLinha(const std::string& texto) {
-    std::string r;
-    for (unsigned char c : Utf8(texto)) {
-        r += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
-    }
-    return r;
-}
-
-std::string TextoJson(const std::string& texto) {
-    std::string r = "\"";
-    for (unsigned char c : Utf8(texto)) {
-        switch (c) {
-            case '"':
-                r += "\\\"";
-                break;
-            case '\\':
-                r += "\\\\";
-                break;
-            case '\n':
-                r += "\\n";
-                break;
-            case '\r':
-                r += "\\r";
-                break;
-            case '\t':
-                r += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    r += escape;
-                } else {
-                    r += static_cast<char>(c);
-                }
-        }
-    }
-    return r + "\"";
-}
-
 }  // namespace
-
-const char* NomeEstado(EstadoItem estado) {
-    switch (estado) {
-        case EstadoItem::Ok:
-            return "ok";
-        case EstadoItem::Aviso:
-            return "aviso";
-        case EstadoItem::Falha:
-            return "falha";
-    }
-    return "?";
-}
-
-EstadoItem RelatorioVerificacao::veredito() const {
-    EstadoItem pior = EstadoItem::Ok;
-    for (const auto& item : itens) {
-        if (item.estado == EstadoItem::Falha) {
-            return EstadoItem::Falha;
-        }
-        if (item.estado == EstadoItem::Aviso) {
-            pior = EstadoItem::Aviso;
-        }
-    }
-    return pior;
-}
-
-int RelatorioVerificacao::codigo() const {
-    switch (veredito()) {
-        case EstadoItem::Ok:
-            return 0;
-        case EstadoItem::Falha:
-            return 1;
-        case EstadoItem::Aviso:
-            return 2;
-    }
-    return 1;
-}
 
 RelatorioVerificacao VerificarInstalacao(const config::Ambiente& ambiente,
                                          const std::optional<std::string>& usuario) {
@@ -722,46 +556,6 @@ RelatorioVerificacao VerificarInstalacao(const config::Ambiente& ambiente,
         registro::erro(std::string("verificação: ") + erro.what());
         return relatorio;
     }
-}
-
-std::string FormatarRelatorioTexto(const RelatorioVerificacao& relatorio) {
-    std::string texto;
-    for (const auto& item : relatorio.itens) {
-        std::string rotulo = Rotulo(item.estado);
-        rotulo.resize(7, ' ');
-        texto += rotulo + UmaLinha(item.item) + ": " + UmaLinha(item.detalhe) + "\n";
-    }
-    const EstadoItem veredito = relatorio.veredito();
-    texto += std::string("Veredito: ") + Rotulo(veredito) + " (código " +
-             std::to_string(relatorio.codigo()) + "): ";
-    switch (veredito) {
-        case EstadoItem::Ok:
-            texto += "tudo em ordem\n";
-            break;
-        case EstadoItem::Aviso:
-            texto += "a inicialização seguiria, veja os avisos\n";
-            break;
-        case EstadoItem::Falha:
-            texto += "a inicialização pararia\n";
-            break;
-    }
-    return texto;
-}
-
-std::string FormatarRelatorioJson(const RelatorioVerificacao& relatorio) {
-    std::string json = "{\"itens\":[";
-    bool primeiro = true;
-    for (const auto& item : relatorio.itens) {
-        if (!primeiro) {
-            json += ",";
-        }
-        primeiro = false;
-        json += "{\"item\":" + TextoJson(item.item) + ",\"estado\":\"" + NomeEstado(item.estado) +
-                "\",\"detalhe\":" + TextoJson(item.detalhe) + "}";
-    }
-    json += std::string("],\"veredito\":\"") + NomeEstado(relatorio.veredito()) +
-            "\",\"codigo\":" + std::to_string(relatorio.codigo()) + "}\n";
-    return json;
 }
 
 int ResponderVerificacao(const config::Ambiente& ambiente,
@@ -782,7 +576,6 @@ int ResponderVerificacao(const config::Ambiente& ambiente,
             platform::registro::aviso("verificação: o relatório não pôde ser escrito");
         }
     }
-    platform::registro::info("fim: código de saída " + std::to_string(codigo));
     return codigo;
 }
 

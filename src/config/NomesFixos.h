@@ -17,6 +17,8 @@ inline constexpr const char* kIniErp = "melkoraempresa.ini";
 inline constexpr const char* kArquivoConectado = "Conectado.txt";
 // In the update folder: the outside updater that replaces the program.
 inline constexpr const char* kAtualizador = "melkoraAtualizador.exe";
+// Beside the program: while it is there, the self-update does not run (a developer's copy).
+inline constexpr const char* kMarcadorDepuracao = "DebugarTarvel.tmp";
 // Beside the program: the notice file.
 inline constexpr const char* kArquivoMensagens = "melkoraAssistenteMSG.txt";
 

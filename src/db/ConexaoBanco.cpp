@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "db/ParametrosBanco.h"
 #include "platform/Encerramento.h"
 #include "platform/Registro.h"
 
@@ -24,7 +25,7 @@ std::unique_ptr<fb::Conexao> ConectarBancoDados(platform::Ui& ui, const std::str
     } catch (const fb::Erro& erro) {
         falha = erro.classe() + ": " + erro.what();
     } catch (const std::exception& erro) {
-        falha = std::string("Exception: ") + erro.what();
+        falha = db::MotivoFalhaBanco(erro);
     }
     registro::erro("falha na conexão depois de " + registro::milissegundosDesde(inicio) + ": " +
                    falha);

@@ -22,6 +22,11 @@ bool colunaExiste(fb::Consulta& consulta, const std::string& coluna) {
 
 }  // namespace
 
+bool ColunaParametroExiste(fb::Conexao& conexao, const std::string& coluna) {
+    fb::Consulta consulta(conexao);
+    return colunaExiste(consulta, coluna);
+}
+
 void PrepararCamposVersao(fb::Conexao& conexao) {
     fb::Consulta consulta(conexao);
     fb::Transacao& transacao = conexao.transacaoPadrao();
@@ -52,7 +57,7 @@ void PrepararCamposVersao(fb::Conexao& conexao) {
         transacao.commitRetaining();
     }
     if (!temVersao) {
-        consulta.sql(" update tab_parametro a set a.VERSAO_ERP = " + literal("Versao Inicial"));
+        consulta.sql(" update tab_parametro a set a.VERSAO_ERP = " + literal(kVersaoInicial));
         consulta.executar();
         transacao.commitRetaining();
     }

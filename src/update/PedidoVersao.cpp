@@ -6,8 +6,8 @@
 #include "platform/Arquivos.h"
 #include "platform/Http.h"
 #include "platform/Registro.h"
+#include "update/AutoAtualizacao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 
 namespace melkora::update {
 

@@ -1,8 +1,8 @@
 #include "update/VersaoSistema.h"
 
 #include "db/LeiturasErp.h"
+#include "update/AutoAtualizacao.h"
 #include "update/Site.h"
-#include "update/UnScript.h"
 
 namespace melkora::update {
 

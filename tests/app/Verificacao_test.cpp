@@ -582,6 +582,10 @@ TEST_F(Verificacao, EachProblemShowsInItsItemAndTheExitCode) {
                  "1 chave(s) válida(s), 1 item(ns) que não são chave ignorado(s)"};
          },
          2},
+        {"uma chave colada com o fim de linha",
+         [](Instalacao& i) { i.ambiente.configuracoes.chavesAtualizador += ",\r\n"; }, "1",
+         "Chaves do atualizador", EstadoItem::Ok,
+         [](const Instalacao&) { return std::vector<std::string>{"1 chave(s) válida(s)"}; }, 0},
         {"DESCONECTAR",
          [](Instalacao& i) { i.erp.raiz.escrever("Servidor/Conectado.txt", "DESCONECTAR\r\n"); },
          "1", "Conectado.txt", EstadoItem::Aviso,

@@ -7,7 +7,7 @@
 #include "app/UnPrincipal.h"
 #include "checks/PendenciasDepto.h"
 #include "db/ConexaoBanco.h"
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 namespace melkora::teste {
 

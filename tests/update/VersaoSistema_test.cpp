@@ -16,8 +16,8 @@
 #include "support/JanelaTeste.h"
 #include "support/PlataformaFalsa.h"
 #include "support/ServidorMudo.h"
+#include "update/AutoAtualizacao.h"
 #include "update/PedidoVersao.h"
-#include "update/UnScript.h"
 
 namespace melkora::update {
 namespace {

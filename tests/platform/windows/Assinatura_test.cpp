@@ -24,7 +24,7 @@
 #include "support/PastaTemporaria.h"
 #include "support/PlataformaFalsa.h"
 #include "update/AssinaturaAtualizador.h"
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 namespace melkora::platform::assinatura {
 namespace {
@@ -231,7 +231,8 @@ TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
             arquivos::juntar(contexto.sPastaAtualizacao, "melkoraAtualizador.exe");
 
         if (caso.aceito) {
-            EXPECT_NO_THROW(update::BaixarAtualizador(falsa.plataforma, ambiente, contexto));
+            EXPECT_NO_THROW(
+                update::BaixarAtualizador(falsa.plataforma, ambiente.configuracoes, contexto));
             EXPECT_TRUE(falsa.ui.mensagens.empty());
             EXPECT_EQ(arquivos::lerArquivo(atualizador),
                       arquivos::lerArquivo(Assinado("assinado.exe")));
@@ -242,8 +243,9 @@ TEST_F(AssinaturaWindows, ADownloadedUpdaterIsKeptOnlyWhenWindowsTrustsIt) {
             falsa.ui.aoMostrarMensagem = [&](const teste::MensagemMostrada&) {
                 naMensagem = arquivos::listarArquivos(contexto.sPastaAtualizacao);
             };
-            EXPECT_THROW(update::BaixarAtualizador(falsa.plataforma, ambiente, contexto),
-                         ProgramaEncerrado);
+            EXPECT_THROW(
+                update::BaixarAtualizador(falsa.plataforma, ambiente.configuracoes, contexto),
+                ProgramaEncerrado);
             ASSERT_EQ(falsa.ui.mensagens.size(), 1u);
             EXPECT_TRUE(falsa.ui.mensagens[0].texto.starts_with(
                 "Não foi possível baixar o aplicativo para atualização inicial"));

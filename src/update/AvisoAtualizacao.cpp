@@ -1,4 +1,4 @@
-#include "update/MensagemConfirmarGenerica.h"
+#include "update/AvisoAtualizacao.h"
 
 #include <chrono>
 

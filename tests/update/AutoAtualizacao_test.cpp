@@ -1,4 +1,4 @@
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "support/PlataformaFalsa.h"
 #include "support/ServidorMudo.h"
 #include "support/VariavelAmbiente.h"
+#include "update/AssinaturaAtualizador.h"
 #include "update/Site.h"
 
 namespace melkora::update {
@@ -82,12 +83,13 @@ TEST(RegistrarContextoAtualizacao, UpdateFolderBesideTheServerIniFolder) {
         {"/config.ini", "/Update"},
     };
     for (const Caso& caso : casos) {
-        const ContextoAtualizacao c = RegistrarContextoAtualizacao(ambiente, caso.ini);
+        const ContextoAtualizacao c =
+            RegistrarContextoAtualizacao(ambiente.caminhoPrograma, caso.ini);
         EXPECT_EQ(c.sPastaAtualizacao, caso.pastaAtualizacao) << caso.ini;
     }
 
-    const ContextoAtualizacao c =
-        RegistrarContextoAtualizacao(ambiente, "/srv/Dados do ERP/Servidor/config.ini");
+    const ContextoAtualizacao c = RegistrarContextoAtualizacao(
+        ambiente.caminhoPrograma, "/srv/Dados do ERP/Servidor/config.ini");
     EXPECT_EQ(c.sNomeAplicativo, "melkoraAssistente.exe");
     EXPECT_EQ(c.sPastaAplicativo, pasta / "Program Files/melkora Zazivid");
     EXPECT_EQ(c.sPastaAtualizacaoParametro, "/srv/Dados\u00A7do\u00A7ERP/Update");
@@ -98,7 +100,7 @@ TEST(RegistrarContextoAtualizacao, UpdateFolderBesideTheServerIniFolder) {
 }
 
 TEST(RegistrarContextoAtualizacao, ARelativeIniPathWithoutFoldersUsesTheWorkingFolder) {
-    const ContextoAtualizacao c = RegistrarContextoAtualizacao(config::Ambiente{}, "config.ini");
+    const ContextoAtualizacao c = RegistrarContextoAtualizacao("", "config.ini");
     const std::string atual = std::filesystem::current_path().string();
     EXPECT_EQ(c.sPastaAtualizacao, arquivos::pastaDe(atual) + "/Update");
 }
@@ -108,6 +110,25 @@ TEST(DividirEmBrancos, SplitsAtRunsOfBlanksOnly) {
         DividirEmBrancos("@F1 @M/a\u00A7b @E/c @Amelkora  Assistente.exe "),
         (std::vector<std::string>{"@F1", "@M/a\u00A7b", "@E/c", "@Amelkora", "Assistente.exe"}));
     EXPECT_EQ(DividirEmBrancos("a\tb"), std::vector<std::string>{"a\tb"});
+}
+
+// What the self-check asks before it says that a missing updater would be fetched: only a key
+// that the download's own check would take.
+TEST(AlgumAtualizadorAceito, OnlyWithAKeyTheDownloadCheckTakes) {
+    const teste::ChaveEd25519Teste chave;
+    const std::vector<std::pair<std::string, bool>> casos = {
+        {"", false},
+        {" AAAA , ,", false},
+        {chave.publicaBase64(), true},
+        {" AAAA ,\r\n" + chave.publicaBase64() + "\r\n", true},
+    };
+    for (const auto& [chaves, aceito] : casos) {
+        SCOPED_TRACE(chaves);
+        config::Configuracoes configuracoes;
+        configuracoes.chavesAtualizador = chaves;
+        EXPECT_EQ(AlgumAtualizadorAceito(configuracoes), aceito);
+        EXPECT_EQ(!ChavesAtualizador(chaves).empty(), aceito);
+    }
 }
 
 TEST(DataArquivoTexto, LocalTimeCutToTwoSecondsInTheRegionalForm) {
@@ -161,9 +182,10 @@ protected:
 
     Fim executar(Caso& caso, int modo = 1) {
         const ContextoAtualizacao contexto =
-            RegistrarContextoAtualizacao(caso.ambiente, caso.erp.iniServidor());
+            RegistrarContextoAtualizacao(caso.ambiente.caminhoPrograma, caso.erp.iniServidor());
         try {
-            AtualizarAssistente(caso.falsa.plataforma, caso.ambiente, contexto, conexao, modo);
+            AtualizarAssistente(caso.falsa.plataforma, caso.ambiente.configuracoes, contexto,
+                                conexao, modo);
         } catch (const ProgramaEncerrado& fim) {
             if (caso.falsa.shell.codigoEncerramento) {
                 EXPECT_EQ(fim.codigo(), 0);
@@ -590,8 +612,9 @@ TEST_F(AutoAtualizacao, BlanksInFoldersAndName) {
     caso.ambiente.caminhoPrograma = programa;
 
     const ContextoAtualizacao contexto = RegistrarContextoAtualizacao(
-        caso.ambiente, caso.erp.raiz / "Dados do ERP/Servidor/config.ini");
-    EXPECT_THROW(AtualizarAssistente(caso.falsa.plataforma, caso.ambiente, contexto, conexao, 1),
+        caso.ambiente.caminhoPrograma, caso.erp.raiz / "Dados do ERP/Servidor/config.ini");
+    EXPECT_THROW(AtualizarAssistente(caso.falsa.plataforma, caso.ambiente.configuracoes, contexto,
+                                     conexao, 1),
                  ProgramaEncerrado);
 
     const std::string& raizParametro = caso.erp.raiz.caminho();  // holds no blank
@@ -638,8 +661,8 @@ TEST_F(AutoAtualizacao, TheNoticeStaysOpenDuringTheFiveSecondWait) {
                                     platform::Regional::brasileiro()};
     definirHora(caso.copia(), kInstante);
     const ContextoAtualizacao contexto =
-        RegistrarContextoAtualizacao(caso.ambiente, caso.erp.iniServidor());
-    EXPECT_THROW(AtualizarAssistente(plataforma, caso.ambiente, contexto, conexao, 1),
+        RegistrarContextoAtualizacao(caso.ambiente.caminhoPrograma, caso.erp.iniServidor());
+    EXPECT_THROW(AtualizarAssistente(plataforma, caso.ambiente.configuracoes, contexto, conexao, 1),
                  ProgramaEncerrado);
     EXPECT_EQ(relogio.esperas, std::vector<std::chrono::milliseconds>{5000ms});
     EXPECT_EQ(relogio.abertoNaEspera, std::vector<bool>{true});
@@ -661,8 +684,8 @@ TEST_F(AutoAtualizacao, TheRealShellStartsTheUpdaterWithTheSplitParameters) {
                                     platform::Regional::brasileiro()};
     definirHora(caso.copia(), kInstante);
     const ContextoAtualizacao contexto =
-        RegistrarContextoAtualizacao(caso.ambiente, caso.erp.iniServidor());
-    EXPECT_THROW(AtualizarAssistente(plataforma, caso.ambiente, contexto, conexao, 1),
+        RegistrarContextoAtualizacao(caso.ambiente.caminhoPrograma, caso.erp.iniServidor());
+    EXPECT_THROW(AtualizarAssistente(plataforma, caso.ambiente.configuracoes, contexto, conexao, 1),
                  ProgramaEncerrado);
     EXPECT_EQ(shell.codigo, 0);
 

@@ -13,19 +13,33 @@ namespace melkora::update {
 
 // The update context of this run, from the program's path and the server INI's path. The
 // update folder is "Update" beside the folder that holds the server INI.
-ContextoAtualizacao RegistrarContextoAtualizacao(const config::Ambiente& ambiente,
+ContextoAtualizacao RegistrarContextoAtualizacao(const std::string& caminhoPrograma,
                                                  const std::string& locainiServidor);
+
+// True when the developer marker is in the program's folder: the self-update does not run.
+bool MarcadorDepuracaoPresente(const std::string& pastaAplicativo);
+// The updater and the program's copy in the update folder (names found ignoring letter case).
+std::string CaminhoAtualizador(const ContextoAtualizacao& contexto);
+std::string CaminhoCopiaPrograma(const ContextoAtualizacao& contexto);
+// True when the program's copy in the update folder has the running program's time, as
+// DataArquivoTexto gives it: no update is due.
+bool CopiaEmDia(const platform::Regional& regional, const ContextoAtualizacao& contexto);
+// Whether a downloaded updater could pass this system's signature check at all: with the
+// system's own check, a signers setting that lists nothing or a valid thumbprint; elsewhere a
+// valid key.
+bool AlgumAtualizadorAceito(const config::Configuracoes& configuracoes);
 
 // Keeps the assistant current: returns when no update is due (or the developer marker is
 // there); otherwise shows its message and throws ProgramaEncerrado, or hands over to the
 // updater and ends the process with code 0. Modes other than 1 stop before the copy check.
-void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
+void AtualizarAssistente(platform::Plataforma& plataforma,
+                         const config::Configuracoes& configuracoes,
                          const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo);
 
 // Fetches the missing updater from the site into the update folder and gives it its name once
 // its signature verifies; otherwise deletes it, shows the download message and throws
 // ProgramaEncerrado.
-void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
+void BaixarAtualizador(platform::Plataforma& plataforma, const config::Configuracoes& configuracoes,
                        const ContextoAtualizacao& contexto);
 
 // The file's modification time in local time, cut to two seconds, as short date + " " + long

@@ -1,4 +1,4 @@
-#include "update/UnScript.h"
+#include "update/AutoAtualizacao.h"
 
 #include <chrono>
 #include <ctime>
@@ -11,9 +11,9 @@
 #include "platform/Registro.h"
 #include "platform/Texto.h"
 #include "update/AssinaturaAtualizador.h"
+#include "update/AvisoAtualizacao.h"
 #include "update/CamposVersao.h"
 #include "update/Executaveis.h"
-#include "update/MensagemConfirmarGenerica.h"
 #include "update/Site.h"
 
 namespace melkora::update {
@@ -99,9 +99,37 @@ bool atualizadorAssinado(const config::Configuracoes& configuracoes, const std::
 
 }  // namespace
 
-void BaixarAtualizador(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
+bool AlgumAtualizadorAceito(const config::Configuracoes& configuracoes) {
+    if (platform::assinatura::verificacaoDoSistema() ==
+        platform::assinatura::Verificacao::Authenticode) {
+        const std::string& assinantes = configuracoes.assinantesAtualizador;
+        return ItensConfiguracao(assinantes) == 0 || !AssinantesAtualizador(assinantes).empty();
+    }
+    return !ChavesAtualizador(configuracoes.chavesAtualizador).empty();
+}
+
+bool MarcadorDepuracaoPresente(const std::string& pastaAplicativo) {
+    return arquivos::arquivoExiste(
+        arquivos::localizar(pastaAplicativo, config::kMarcadorDepuracao));
+}
+
+std::string CaminhoAtualizador(const ContextoAtualizacao& contexto) {
+    return arquivos::localizar(contexto.sPastaAtualizacao, config::kAtualizador);
+}
+
+std::string CaminhoCopiaPrograma(const ContextoAtualizacao& contexto) {
+    return arquivos::localizar(contexto.sPastaAtualizacao, contexto.sNomeAplicativo);
+}
+
+bool CopiaEmDia(const platform::Regional& regional, const ContextoAtualizacao& contexto) {
+    const std::string programa =
+        arquivos::juntar(contexto.sPastaAplicativo, contexto.sNomeAplicativo);
+    return DataArquivoTexto(regional, programa) ==
+           DataArquivoTexto(regional, CaminhoCopiaPrograma(contexto));
+}
+
+void BaixarAtualizador(platform::Plataforma& plataforma, const config::Configuracoes& configuracoes,
                        const ContextoAtualizacao& contexto) {
-    const auto& configuracoes = ambiente.configuracoes;
     const std::string pasta = contexto.sPastaAtualizacao;
     // Without a site there is nowhere to fetch it from: the same end as a failed download.
     if (update::SiteConfigurado(configuracoes)) {
@@ -165,14 +193,14 @@ std::string nomeAntesDoPonto(const std::string& nome) {
 
 }  // namespace
 
-ContextoAtualizacao RegistrarContextoAtualizacao(const config::Ambiente& ambiente,
+ContextoAtualizacao RegistrarContextoAtualizacao(const std::string& caminhoPrograma,
                                                  const std::string& locainiServidor) {
     ContextoAtualizacao c;
-    c.sNomeAplicativo = ambiente.nomeAplicativo();
+    c.sNomeAplicativo = arquivos::nomeDe(caminhoPrograma);
     const std::string prefixo = prefixoPastaAtualizacao(locainiServidor);
     // "Update" is found ignoring letter case, as on Windows.
     c.sPastaAtualizacao = prefixo + arquivos::nomeDe(arquivos::localizar(prefixo, "Update"));
-    c.sPastaAplicativo = ambiente.pastaPrograma();
+    c.sPastaAplicativo = arquivos::pastaDe(caminhoPrograma);
     c.sPastaAtualizacaoParametro = trocarBrancos(c.sPastaAtualizacao);
     c.sPastaAplicativoParametro = trocarBrancos(c.sPastaAplicativo);
     return c;
@@ -222,15 +250,16 @@ std::vector<std::string> DividirEmBrancos(const std::string& texto) {
     return partes;
 }
 
-void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambiente& ambiente,
+void AtualizarAssistente(platform::Plataforma& plataforma,
+                         const config::Configuracoes& configuracoes,
                          const ContextoAtualizacao& contexto, fb::Conexao& conexao, int modo) {
     auto& ui = plataforma.ui;
     const std::string& pasta = contexto.sPastaAtualizacao;
 
-    if (arquivos::arquivoExiste(
-            arquivos::localizar(contexto.sPastaAplicativo, "DebugarTarvel.tmp"))) {
+    if (MarcadorDepuracaoPresente(contexto.sPastaAplicativo)) {
         ui.mensagem("O aplicativo " + contexto.sNomeAplicativo + " não será atualizado. A pasta " +
-                        contexto.sPastaAplicativo + " está com o arquivo DebugarTarvel.tmp",
+                        contexto.sPastaAplicativo + " está com o arquivo " +
+                        config::kMarcadorDepuracao,
                     kTitulo, platform::Icone::Aviso);
         return;
     }
@@ -242,8 +271,8 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
 
     AtualizarExecutaveis(contexto);
 
-    if (!arquivos::arquivoExiste(arquivos::localizar(pasta, config::kAtualizador))) {
-        BaixarAtualizador(plataforma, ambiente, contexto);
+    if (!arquivos::arquivoExiste(CaminhoAtualizador(contexto))) {
+        BaixarAtualizador(plataforma, configuracoes, contexto);
     }
 
     PrepararCamposVersao(conexao);
@@ -252,7 +281,7 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
         return;
     }
 
-    const std::string copia = arquivos::localizar(pasta, contexto.sNomeAplicativo);
+    const std::string copia = CaminhoCopiaPrograma(contexto);
     if (!arquivos::arquivoExiste(copia)) {
         encerrar(ui,
                  "Falha na atualização do aplicativo. Não foi encontrado o arquivo " +
@@ -260,17 +289,15 @@ void AtualizarAssistente(platform::Plataforma& plataforma, const config::Ambient
                      ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
-    if (DataArquivoTexto(plataforma.regional, ambiente.caminhoPrograma) ==
-        DataArquivoTexto(plataforma.regional, copia)) {
+    if (CopiaEmDia(plataforma.regional, contexto)) {
         return;
     }
 
-    const std::string atualizador = arquivos::localizar(pasta, config::kAtualizador);
+    const std::string atualizador = CaminhoAtualizador(contexto);
     if (!arquivos::arquivoExiste(atualizador)) {
         encerrar(ui,
-                 "Falha na atualização do aplicativo. Não foi encontrado o arquivo "
-                 "melkoraAtualizador.exe na pasta " +
-                     pasta + ".\rO Sistema será finalizado.",
+                 std::string("Falha na atualização do aplicativo. Não foi encontrado o arquivo ") +
+                     config::kAtualizador + " na pasta " + pasta + ".\rO Sistema será finalizado.",
                  platform::Icone::Aviso);
     }
     MostrarMensagemGenerica(plataforma,
