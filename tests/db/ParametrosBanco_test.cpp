@@ -20,13 +20,13 @@ TEST(ParametrosBanco, TheSettingsAttachAndAFailureReadsWithItsClass) {
     const fb::ParametrosConexao parametros = ParametrosBanco(configuracoes);
     EXPECT_EQ(parametros.usuario, configuracoes.usuarioBanco);
     EXPECT_EQ(parametros.senha, configuracoes.senhaBanco);
-    fb::Conexao conexao;
+    fb::Conexao conexao(fb::carregarCliente());
     conexao.conectar(banco.nome(), parametros);
     EXPECT_TRUE(conexao.conectado());
     conexao.fechar();
 
     const teste::PastaTemporaria pasta;
-    fb::Conexao ausente;
+    fb::Conexao ausente(fb::carregarCliente());
     try {
         ausente.conectar(pasta / "nenhum.fdb", parametros);
         ADD_FAILURE() << "conectou a um banco que não existe";

@@ -33,8 +33,8 @@ public:
     std::string conectarPelaConfiguracao(std::int32_t usuario = 0) {
         const auto configuracao = app::LerConfiguracao(plataforma().ui, ambiente().pastaPrograma());
         conectar(configuracao.stringConexao(), usuario);
-        execucao.contextoAtualizacao =
-            update::RegistrarContextoAtualizacao(ambiente(), configuracao.iniServidor);
+        execucao.contextoAtualizacao = update::RegistrarContextoAtualizacao(
+            ambiente().caminhoPrograma, configuracao.iniServidor);
         return configuracao.stringConexao();
     }
 
