@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -366,6 +367,11 @@ struct CasoBloqueio {
     UsuarioTeste bloqueado;
     std::string resultado;
 };
+
+// The case's name, for the test list (not its bytes).
+void PrintTo(const CasoBloqueio& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 class ProdutosUsuarioBloqueio : public ProdutosUsuarioBase,
                                 public ::testing::WithParamInterface<CasoBloqueio> {};
