@@ -125,8 +125,9 @@ void VerificarVersaoSistema(platform::Ui& ui, const config::Ambiente& ambiente,
                             const update::ContextoAtualizacao& contexto,
                             update::PedidoVersaoErp* pedido, db::Sessao& sessao,
                             checks::Aviso& aviso) {
-    const bool novaVersao = update::VerificarVersaoSistema(
-        ambiente, contexto, pedido, sessao.conexao(), [&ui] { return ui.encerramentoPedido(); });
+    const bool novaVersao =
+        update::VerificarVersaoSistema(ambiente.configuracoes, contexto, pedido, sessao.conexao(),
+                                       [&ui] { return ui.encerramentoPedido(); });
     if (ui.encerramentoPedido()) {
         throw ProgramaEncerrado(0);  // the wait for the site was cut short
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/UnPrincipal.h"
+#include "app/PassosInicio.h"
 #include "config/ConexaoLiberada.h"
 #include "config/Configuracao.h"
 #include "config/NomesFixos.h"

@@ -315,9 +315,8 @@ std::string UrlVersaoErp(const std::string& enderecoSite, const std::string& ver
     return enderecoSite + kPastaSite + update::CodificarSegmentoUrl(versao) + ".ERP";
 }
 
-std::string VerificarVersaoErp(const config::Ambiente& ambiente,
+std::string VerificarVersaoErp(const config::Configuracoes& configuracoes,
                                const ContextoAtualizacao& contexto, const std::string& versao) {
-    const auto& configuracoes = ambiente.configuracoes;
     if (!update::SiteConfigurado(configuracoes)) {
         return "DIFERENTE";  // no site serves the file; nothing is asked
     }

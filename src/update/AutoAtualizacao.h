@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config/Ambiente.h"
+#include "config/Configuracoes.h"
 #include "platform/Plataforma.h"
 #include "platform/Regional.h"
 #include "platform/firebird/Banco.h"
@@ -59,7 +59,7 @@ std::string UrlVersaoErp(const std::string& enderecoSite, const std::string& ver
 // "IGUAL" when the site serves the ".ERP" file named after the version, else "DIFERENTE" (also
 // with no site configured, when nothing is asked). Throws when the temporary file cannot be
 // created in the update folder.
-std::string VerificarVersaoErp(const config::Ambiente& ambiente,
+std::string VerificarVersaoErp(const config::Configuracoes& configuracoes,
                                const ContextoAtualizacao& contexto, const std::string& versao);
 
 }  // namespace melkora::update

@@ -6,11 +6,11 @@
 
 namespace melkora::update {
 
-bool VerificarVersaoSistema(const config::Ambiente& ambiente, const ContextoAtualizacao& contexto,
-                            PedidoVersaoErp* pedido, fb::Conexao& conexao,
-                            const std::function<bool()>& desistir) {
+bool VerificarVersaoSistema(const config::Configuracoes& configuracoes,
+                            const ContextoAtualizacao& contexto, PedidoVersaoErp* pedido,
+                            fb::Conexao& conexao, const std::function<bool()>& desistir) {
     // Without a site there is no published version to compare with, and no finding.
-    if (!SiteConfigurado(ambiente.configuracoes)) {
+    if (!SiteConfigurado(configuracoes)) {
         return false;
     }
     std::string resultado;
@@ -19,7 +19,7 @@ bool VerificarVersaoSistema(const config::Ambiente& ambiente, const ContextoAtua
         // fetch.
         resultado = VerificarVersaoErp(contexto, *pedido, desistir);
     } else {
-        resultado = VerificarVersaoErp(ambiente, contexto, db::ObterVersaoErp(conexao));
+        resultado = VerificarVersaoErp(configuracoes, contexto, db::ObterVersaoErp(conexao));
     }
     return resultado == "DIFERENTE";
 }

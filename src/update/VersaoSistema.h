@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "config/Ambiente.h"
+#include "config/Configuracoes.h"
 #include "platform/firebird/Banco.h"
 #include "update/ContextoAtualizacao.h"
 #include "update/PedidoVersao.h"
@@ -12,8 +12,8 @@ namespace melkora::update {
 // True when the site publishes a version of the ERP other than the database's. False without
 // a site. With a request started earlier (not consumed yet) its answer is waited for, asking
 // `desistir`; otherwise the version is read and asked for now.
-bool VerificarVersaoSistema(const config::Ambiente& ambiente, const ContextoAtualizacao& contexto,
-                            PedidoVersaoErp* pedido, fb::Conexao& conexao,
-                            const std::function<bool()>& desistir);
+bool VerificarVersaoSistema(const config::Configuracoes& configuracoes,
+                            const ContextoAtualizacao& contexto, PedidoVersaoErp* pedido,
+                            fb::Conexao& conexao, const std::function<bool()>& desistir);
 
 }  // namespace melkora::update

@@ -119,7 +119,8 @@ TEST_F(VersaoSistema, NoSiteConfiguredAsksNothingAndAddsNothing) {
         frm->VerificarVersaoSistema();
         EXPECT_EQ(frm->aviso().itens(), checks::CabecalhoMensagens("ana.souza"));
         EXPECT_EQ(frm->aviso().numero(), 1);
-        EXPECT_EQ(VerificarVersaoErp(semSite, frm->execucao.contextoAtualizacao, "2024.11.2"),
+        EXPECT_EQ(VerificarVersaoErp(semSite.configuracoes, frm->execucao.contextoAtualizacao,
+                                     "2024.11.2"),
                   "DIFERENTE");
     }
     EXPECT_TRUE(erp.site.requisicoes().empty());
