@@ -6,13 +6,20 @@
 // server read, beside the plan of the department query.
 //
 // Usage: escala_bench [seconds] [--sem-indice] [--desktops=N] [--pendentes=N] [--mudancas=S]
+//                     [--porta=P]
 //   seconds       length of the spread run (default 20)
 //   --sem-indice  no index on MOV_NF_COMERCIO.ID_SITUACAO_ORCAMENTO (the ERP's foreign key)
 //   --desktops    simulated desktops (default 100)
 //   --pendentes   operations pending in the eight departments (default 3000 of 100,000)
 //   --mudancas    seconds between two ERP changes during the spread run: a new pending
 //                 operation, an old one invoiced (default 10; 0 for none)
+//   --porta       the server's port on 127.0.0.1 (default 3050; bench/escala.sh starts a server of
+//                 its own on another one, so that no other database shares its figures)
 // Needs the server and its SYSDBA password, as the server tests do.
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,7 +53,6 @@ using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kPorta = 3050;
 constexpr int kOperacoes = 100000;
 constexpr auto kPeriodo = std::chrono::seconds(10);
 constexpr int kDepartamentos = 8;
@@ -61,6 +67,7 @@ struct Opcoes {
     int desktops = 100;
     int pendentes = 3000;
     int mudancas = 10;
+    int porta = 3050;
 };
 
 Opcoes LerOpcoes(int argc, char** argv) {
@@ -74,6 +81,8 @@ Opcoes LerOpcoes(int argc, char** argv) {
             opcoes.desktops = std::max(1, valor("--desktops="));
         } else if (arg.rfind("--pendentes=", 0) == 0) {
             opcoes.pendentes = std::clamp(valor("--pendentes="), 0, kOperacoes / 2);
+        } else if (arg.rfind("--porta=", 0) == 0) {
+            opcoes.porta = valor("--porta=");
         } else if (arg.rfind("--mudancas=", 0) == 0) {
             opcoes.mudancas = std::max(0, valor("--mudancas="));
         } else if (!arg.empty() && arg[0] != '-') {
@@ -201,6 +210,89 @@ double CpuServidor(int pid) {
         }
     }
     return total / tique;
+}
+
+// What the server holds: resident memory, threads and open files.
+struct Posse {
+    double rssMb = 0;
+    double threads = 0;
+    double arquivos = 0;
+};
+
+Posse LerPosse(int pid) {
+    Posse posse;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string linha; std::getline(status, linha);) {
+        if (linha.rfind("VmRSS:", 0) == 0) {
+            posse.rssMb = std::atof(linha.c_str() + 6) / 1024.0;
+        } else if (linha.rfind("Threads:", 0) == 0) {
+            posse.threads = std::atof(linha.c_str() + 8);
+        }
+    }
+    std::error_code erro;
+    for (auto it =
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", erro);
+         !erro && it != std::filesystem::directory_iterator(); it.increment(erro)) {
+        ++posse.arquivos;
+    }
+    return posse;
+}
+
+// Bytes this process received from and sent to the server over all its connections to the
+// port, from the kernel's counters of each socket.
+struct Trafego {
+    double recebidos = 0;
+    double enviados = 0;
+};
+
+Trafego LerTrafego(int porta) {
+    std::vector<std::string> inodes;
+    for (const char* tabela : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        std::ifstream arquivo(tabela);
+        std::string linha;
+        std::getline(arquivo, linha);  // header
+        while (std::getline(arquivo, linha)) {
+            std::istringstream campos(linha);
+            std::string sl, local, remoto, ignorado, inode;
+            campos >> sl >> local >> remoto;
+            for (int i = 0; i < 6; ++i) {
+                campos >> ignorado;
+            }
+            campos >> inode;
+            const auto doisPontos = remoto.rfind(':');
+            if (doisPontos != std::string::npos &&
+                std::stoi(remoto.substr(doisPontos + 1), nullptr, 16) == porta) {
+                inodes.push_back("socket:[" + inode + "]");
+            }
+        }
+    }
+    Trafego trafego;
+    std::error_code erro;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", erro);
+         !erro && it != std::filesystem::directory_iterator(); it.increment(erro)) {
+        std::error_code erroLink;
+        const auto alvo = std::filesystem::read_symlink(it->path(), erroLink).string();
+        if (erroLink || std::find(inodes.begin(), inodes.end(), alvo) == inodes.end()) {
+            continue;
+        }
+        tcp_info info{};
+        socklen_t tamanho = sizeof info;
+        const int fd = std::atoi(it->path().filename().c_str());
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &tamanho) == 0) {
+            trafego.recebidos += static_cast<double>(info.tcpi_bytes_received);
+            trafego.enviados += static_cast<double>(info.tcpi_bytes_acked);
+        }
+    }
+    return trafego;
+}
+
+// A thousand connections need more open files than a shell's usual soft limit.
+void AbrirLimiteArquivos() {
+    rlimit limite{};
+    if (getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur < limite.rlim_max) {
+        limite.rlim_cur = limite.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limite);
+    }
 }
 
 // Database files the server has open besides the security database and ours: their work
@@ -561,12 +653,15 @@ int TotalComNovas(const std::vector<std::unique_ptr<Desktop>>& desktops) {
 }
 
 int Rodar(const Opcoes& opcoes) {
-    const int pid = ProcessoServidor(kPorta);
+    const int pid = ProcessoServidor(opcoes.porta);
     if (pid == 0) {
-        std::fprintf(stderr, "escala_bench: nenhum processo escuta em 127.0.0.1:%d\n", kPorta);
+        std::fprintf(stderr, "escala_bench: nenhum processo escuta em 127.0.0.1:%d\n",
+                     opcoes.porta);
         return 1;
     }
-    teste::BancoTeste banco(teste::BancoTeste::Modo::Servidor);
+    teste::BancoTeste banco(teste::BancoTeste::Modo::Servidor,
+                            opcoes.porta == 3050 ? std::string("127.0.0.1")
+                                                 : "127.0.0.1/" + std::to_string(opcoes.porta));
     if (banco.nome().empty()) {
         std::fprintf(stderr, "escala_bench: sem servidor Firebird ou sem senha do SYSDBA\n");
         return 1;
@@ -577,11 +672,14 @@ int Rodar(const Opcoes& opcoes) {
         "servidor: pid %d (escuta em %d); banco %s\n"
         "%d operações (%d pendentes em 24 situações de 8 departamentos), %d usuários; "
         "carga %.1f s\n",
-        pid, kPorta, banco.nome().c_str(), kOperacoes, opcoes.pendentes, opcoes.desktops,
+        pid, opcoes.porta, banco.nome().c_str(), kOperacoes, opcoes.pendentes, opcoes.desktops,
         std::chrono::duration<double>(Relogio::now() - inicioCarga).count());
 
     teste::InstalacaoErp erp;
     erp.configurarBanco(banco.nome());
+    Vigilancia vigilancia{pid, banco.arquivo(), {}};
+    const Posse posseAntes = LerPosse(pid);
+    const Amostra antesLogins = Amostrar(vigilancia);
     std::vector<std::unique_ptr<Desktop>> desktops;
     // One at a time, as desktops log in: a connection's link is the socket it opened.
     for (int usuario = 1; usuario <= opcoes.desktops; ++usuario) {
@@ -597,6 +695,8 @@ int Rodar(const Opcoes& opcoes) {
         frm.VerificarPendenciasDepto(false);
         desktops.push_back(std::move(desktop));
     }
+    const Gasto logins = Entre(antesLogins, Amostrar(vigilancia));
+    const Posse posseDepois = LerPosse(pid);
     auto& primeiro = *desktops.front()->frm;
     std::size_t linhas = 0;
     for (const auto& d : desktops) {
@@ -606,6 +706,16 @@ int Rodar(const Opcoes& opcoes) {
     }
     std::printf("%d conexões abertas; operações pendentes por desktop: %.0f em média\n",
                 opcoes.desktops, static_cast<double>(linhas) / opcoes.desktops);
+    // Each login here: the connection, the user's departments, the first department query.
+    std::printf(
+        "logins um a um: %.1f s, CPU do servidor %.1f ms por desktop\n"
+        "servidor antes / depois: RSS %.1f / %.1f MB, threads %.0f / %.0f, arquivos abertos "
+        "%.0f / %.0f; por desktop: %.3f MB, %.3f threads, %.2f arquivos\n",
+        logins.parede, 1e3 * logins.servidor / opcoes.desktops, posseAntes.rssMb, posseDepois.rssMb,
+        posseAntes.threads, posseDepois.threads, posseAntes.arquivos, posseDepois.arquivos,
+        (posseDepois.rssMb - posseAntes.rssMb) / opcoes.desktops,
+        (posseDepois.threads - posseAntes.threads) / opcoes.desktops,
+        (posseDepois.arquivos - posseAntes.arquivos) / opcoes.desktops);
     std::printf(
         "plano da consulta do departamento (%s): %s\n\n", primeiro.sessao()->departamentos.c_str(),
         primeiro.sessao()
@@ -613,7 +723,6 @@ int Rodar(const Opcoes& opcoes) {
             .plano()
             .c_str());
 
-    Vigilancia vigilancia{pid, banco.arquivo(), {}};
     fb::Conexao monitor(fb::carregarCliente());
     monitor.conectar(banco.nome(), banco.parametros());
 
@@ -634,6 +743,7 @@ int Rodar(const Opcoes& opcoes) {
             0, static_cast<int>(std::chrono::milliseconds(kPeriodo).count()) - 1);
         Erp erpTrabalhando(banco, opcoes);
         const Leituras l0 = LerLeituras(monitor);
+        const Trafego t0 = LerTrafego(opcoes.porta);
         const auto inicio = Relogio::now() + std::chrono::milliseconds(200);
         const auto fim = inicio + std::chrono::seconds(opcoes.segundos);
         std::vector<std::thread> threads;
@@ -682,6 +792,14 @@ int Rodar(const Opcoes& opcoes) {
               2 * tiques + 3 * novas, Menos(LerLeituras(monitor), l0));
         std::printf("%-14s mudanças do ERP %d; tiques que acharam novas e reconstruíram: %d\n", "",
                     erpTrabalhando.mudancas(), novas);
+        // Also the ERP's changes and the monitor's reads, both small beside the ticks.
+        const Trafego t1 = LerTrafego(opcoes.porta);
+        const Posse posse = LerPosse(pid);
+        std::printf(
+            "%-14s tráfego por tique (bytes): do servidor %.0f, ao servidor %.0f; posse do "
+            "servidor agora: RSS %.1f MB, %.0f threads\n",
+            "", tiques ? (t1.recebidos - t0.recebidos) / tiques : 0.0,
+            tiques ? (t1.enviados - t0.enviados) / tiques : 0.0, posse.rssMb, posse.threads);
         Limpo(limpo, tiquesLimpos, Entre(amostras.front(), amostras.back()).parede);
         std::printf("\n");
     }
@@ -752,6 +870,7 @@ int Rodar(const Opcoes& opcoes) {
 
 int main(int argc, char** argv) {
     try {
+        AbrirLimiteArquivos();
         return Rodar(LerOpcoes(argc, argv));
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "escala_bench: %s\n", erro.what());

@@ -101,7 +101,8 @@ std::string BancoTeste::senhaServidor() {
     return "";
 }
 
-BancoTeste::BancoTeste(Modo modo) : arquivo_(pasta_.caminho / "ERP.FDB") {
+BancoTeste::BancoTeste(Modo modo, const std::string& servidor)
+    : arquivo_(pasta_.caminho / "ERP.FDB") {
     if (modo == Modo::Servidor) {
         parametros_ = {"SYSDBA", senhaServidor()};
         if (parametros_.senha.empty()) {
@@ -110,7 +111,7 @@ BancoTeste::BancoTeste(Modo modo) : arquivo_(pasta_.caminho / "ERP.FDB") {
         }
         // The server runs as its own user and creates the file itself.
         std::filesystem::permissions(pasta_.caminho, std::filesystem::perms::all);
-        nome_ = "127.0.0.1:" + arquivo_.string();
+        nome_ = servidor + ":" + arquivo_.string();
         try {
             fb::criarBanco(*fb::carregarCliente(), nome_, parametros_);
         } catch (const fb::Erro& erro) {

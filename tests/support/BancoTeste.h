@@ -13,12 +13,13 @@ namespace melkora::teste {
 // - Servidor: "127.0.0.1:" + path, created through the server as SYSDBA with the password from
 //   MELKORA_TEST_FB_PASSWORD or /etc/firebird/3.0/SYSDBA.password. Without a password, or when
 //   the server does not answer, the test is marked skipped: check
-//   ::testing::Test::IsSkipped() right after constructing it.
+//   ::testing::Test::IsSkipped() right after constructing it. `servidor` names another server
+//   ("127.0.0.1/3051") that knows the same password.
 class BancoTeste {
 public:
     enum class Modo { Embutido, Servidor };
 
-    explicit BancoTeste(Modo modo = Modo::Embutido);
+    explicit BancoTeste(Modo modo = Modo::Embutido, const std::string& servidor = "127.0.0.1");
     ~BancoTeste();
     BancoTeste(const BancoTeste&) = delete;
     BancoTeste& operator=(const BancoTeste&) = delete;
