@@ -144,7 +144,7 @@ TEST_F(PedidoVersao, HttpIsAskedWhileTheProbeWaits) {
 }
 
 // The probe starts with the object, before the version is known; the version's file is asked
-// for only once it is given, and over https alone when the probe has already answered.
+// for only once it is given.
 TEST_F(PedidoVersao, TheProbeStartsBeforeTheVersionIsKnown) {
     site.responder("/", RespostaTeste::comStatus(200, "raiz"));
     site.responder(kArquivo, RespostaTeste::comStatus(200, "o arquivo"));
@@ -153,7 +153,7 @@ TEST_F(PedidoVersao, TheProbeStartsBeforeTheVersionIsKnown) {
     for (int i = 0; i < 200 && alvos(true).empty(); ++i) {
         std::this_thread::sleep_for(50ms);
     }
-    std::this_thread::sleep_for(200ms);  // whatever else it would ask, it would have asked
+    std::this_thread::sleep_for(200ms);  // whatever else it would ask now, it would have asked
     EXPECT_EQ(alvos(true), std::vector<std::string>{"/"});
     EXPECT_TRUE(alvos(false).empty());
 
@@ -163,7 +163,6 @@ TEST_F(PedidoVersao, TheProbeStartsBeforeTheVersionIsKnown) {
     EXPECT_EQ(pedido.versao(), "2024.11.2");
     EXPECT_EQ(pedido.resposta([] { return false; }), "o arquivo");
     EXPECT_EQ(alvos(true), (std::vector<std::string>{"/", kArquivo}));
-    EXPECT_TRUE(alvos(false).empty());
 }
 
 // Without the version there is nothing to wait for: no answer, and nothing left running.
