@@ -175,6 +175,23 @@ TEST_F(PedidoVersao, WithoutTheVersionThereIsNoAnswer) {
     EXPECT_FALSE(pedido.pedido());
 }
 
+// A probe that answered waits for the version; told to stop, it ends while its owner stays
+// (the program stays in the tray after a start-up that stopped before the version was read).
+TEST_F(PedidoVersao, AStoppedProbeEndsWithoutItsOwnerGoing) {
+    site.responder("/", RespostaTeste::comStatus(200, "raiz"));
+    const std::size_t antes = threadsDoProcesso();
+    PedidoVersaoErp pedido(configuracoes);
+    for (int i = 0; i < 200 && alvos(true).empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(alvos(true), std::vector<std::string>{"/"});
+    pedido.parar();
+    for (int i = 0; i < 200 && threadsDoProcesso() > antes; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(threadsDoProcesso(), antes);
+}
+
 // A request that is given up on, stopped or whose owner goes, stops its transfers: the owner
 // never waits on the network for the request's whole time, and no thread of it is left.
 TEST_F(PedidoVersao, AStoppedRequestLeavesNothingRunning) {
