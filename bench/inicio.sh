@@ -5,7 +5,8 @@
 # from the start until the notice file is written, three runs each, and each median against
 # the fast site's. Needs Xvfb and python3.
 # Usage: bench/inicio.sh [program [earlier program]]   (default build/melkoraAssistente; with a
-# second program, both are measured in the same run, side by side)
+# second program, both are measured in the same run, side by side). INICIO_VEZES sets the runs
+# per case, INICIO_REGISTRO=file keeps the log, INICIO_ESCRITA=async turns forced writes off.
 set -euo pipefail
 
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,6 +40,11 @@ mkdir -p "$pasta_dados" "$run/bin"
     done
     echo "commit;"
 } | isql-fb -q -b > /dev/null
+# On a disk that other jobs keep busy the product-access rebuild's commits wait for it, and
+# that wait hides the site's: INICIO_ESCRITA=async turns forced writes off on this run's copy.
+if [ "${INICIO_ESCRITA:-}" = async ]; then
+    gfix -write async "$pasta_dados/MELKORA.FDB" -user SYSDBA
+fi
 versao="$(echo "select coalesce(versao_erp, 'Versao Inicial') from tab_parametro;" |
     isql-fb -q "$pasta_dados/MELKORA.FDB" -user SYSDBA | awk 'NF {v = $0} END {print v}' |
     sed 's/ *$//')"
@@ -147,7 +153,11 @@ medir() {  # folder, site host
         tail -5 "$run/log/melkoraAssistente.log" >&2
         exit 1
     }
-    echo "$fim - $inicio" | bc
+    # How long the version check waited for the site once the database work was done.
+    local espera
+    espera="$(sed -n "s/.*\[$pid\] INFO verificação VerificarVersaoSistema: .* em \([0-9]*\) ms$/\1/p" \
+        "$run/log/melkoraAssistente.log" | tail -1)"
+    echo "$(echo "$fim - $inicio" | bc) ${espera:-0}"
 }
 
 mediana() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
@@ -157,12 +167,14 @@ declare -A rotulo=([rapido]="(a) answers fast" [fechado]="(b) closed port"
 for i in "${!programas[@]}"; do
     instalar "$run/p$i" "${programas[$i]}"
 done
-declare -A tempos
+declare -A tempos esperas
 for caso in rapido fechado calado descarta; do
     host="$(awk -v c="$caso" '$1 == c {print $2}' "$run/sites.txt")"
     for _ in $(seq 1 "$vezes"); do
         for i in "${!programas[@]}"; do  # interleaved, so both see the same machine
-            tempos[$caso,$i]+="$(medir "$run/p$i" "$host") "
+            read -r tempo espera <<< "$(medir "$run/p$i" "$host")"
+            tempos[$caso,$i]+="$tempo "
+            esperas[$caso,$i]+="$espera "
         done
     done
 done
@@ -178,5 +190,8 @@ for i in "${!programas[@]}"; do
         printf '  %-28s %s  median %.2f  x%.2f  (+%.2f s)\n' "${rotulo[$caso]}" \
             "$(printf '%.2f ' ${tempos[$caso,$i]})" "$m" "$(echo "$m / $base" | bc -l)" \
             "$(echo "$m - $base" | bc -l)"
+        # shellcheck disable=SC2086
+        printf '  %-28s %s ms  median %s ms\n' "  wait at the version check" \
+            "${esperas[$caso,$i]% }" "$(mediana ${esperas[$caso,$i]})"
     done
 done

@@ -19,8 +19,8 @@ struct Execucao {
     checks::EstadoPendenciasDepto pendencias;
     // Recorded right after the connection; read by the update steps.
     update::ContextoAtualizacao contextoAtualizacao;
-    // The version request of this start-up, answered at the version check. Last, so that it
-    // goes (and its thread is joined) before the session.
+    // The version request of this start-up, from its first step to the version check. Last,
+    // so that it goes (and its threads are joined) before the session.
     std::unique_ptr<update::PedidoVersaoErp> pedidoVersao;
 };
 

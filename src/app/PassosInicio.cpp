@@ -84,10 +84,15 @@ std::unique_ptr<db::Sessao> ConectarBancoDados(platform::Ui& ui,
 }
 
 std::unique_ptr<update::PedidoVersaoErp> IniciarPedidoVersao(
-    const config::Configuracoes& configuracoes, fb::Conexao& conexao) {
+    const config::Configuracoes& configuracoes) {
     if (!update::SiteConfigurado(configuracoes)) {
         return nullptr;
     }
+    registro::info("site " + configuracoes.hostSite + ": sondagem https iniciada");
+    return std::make_unique<update::PedidoVersaoErp>(configuracoes);
+}
+
+bool PedirVersaoErp(update::PedidoVersaoErp& pedido, fb::Conexao& conexao) {
     std::string versao;
     try {
         versao = db::ObterVersaoErp(conexao);
@@ -95,10 +100,11 @@ std::unique_ptr<update::PedidoVersaoErp> IniciarPedidoVersao(
         // An older database has no version column before the self-update adds it; the check
         // itself reads the version again and reports what still fails.
         registro::info(std::string("versão do ERP ainda não legível: ") + erro.what());
-        return nullptr;
+        return false;
     }
     registro::info("versão do ERP " + versao + ": pedido ao site iniciado");
-    return std::make_unique<update::PedidoVersaoErp>(configuracoes, versao);
+    pedido.pedir(versao);
+    return true;
 }
 
 void AtualizarProdutosUsuario(platform::Plataforma& plataforma, db::Sessao& sessao) {
@@ -163,6 +169,19 @@ void ExecutarInicio(platform::Plataforma& plataforma, const config::Ambiente& am
     const std::int32_t usuario = UsuarioDaLinhaComando(ambiente.argumentos);
     registro::info("usuário " + std::to_string(usuario));
 
+    // The site's host is a setting of the program, not of the ERP's files: its probe runs
+    // beside the configuration, the connection and the self-update. What still runs of it
+    // when the start-up leaves is not needed any more.
+    execucao.pedidoVersao = IniciarPedidoVersao(ambiente.configuracoes);
+    struct PararPedido {
+        update::PedidoVersaoErp* pedido;
+        ~PararPedido() {
+            if (pedido != nullptr) {
+                pedido->parar();
+            }
+        }
+    } pararPedido{execucao.pedidoVersao.get()};
+
     // 2. and 3. The ERP's configuration and the connection.
     config::ConfiguracaoErp configuracao;
     passo("configuração", [&] { configuracao = LerConfiguracao(ui, ambiente.pastaPrograma()); });
@@ -175,7 +194,8 @@ void ExecutarInicio(platform::Plataforma& plataforma, const config::Ambiente& am
     db::Sessao& sessao = *execucao.sessao;
     // The site's answer is waited for only at the version check, so a slow site costs the
     // start-up what is left of its time after the database work.
-    execucao.pedidoVersao = IniciarPedidoVersao(ambiente.configuracoes, sessao.conexao());
+    auto& pedido = execucao.pedidoVersao;
+    const bool versaoPedida = pedido && PedirVersaoErp(*pedido, sessao.conexao());
 
     // 4. to 6. The tray's hint, the self-update, the waiting messages.
     ui.definirDicaBandeja("melkora Assistente");
@@ -184,9 +204,9 @@ void ExecutarInicio(platform::Plataforma& plataforma, const config::Ambiente& am
                                     execucao.contextoAtualizacao, sessao.conexao(), 1);
         ui.processarMensagens();
     });
-    if (!execucao.pedidoVersao) {
+    if (pedido && !versaoPedida) {
         // The self-update has just added the version column.
-        execucao.pedidoVersao = IniciarPedidoVersao(ambiente.configuracoes, sessao.conexao());
+        PedirVersaoErp(*pedido, sessao.conexao());
     }
 
     // 7. and 8. The user's departments and product access.

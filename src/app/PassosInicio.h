@@ -35,10 +35,14 @@ std::unique_ptr<db::Sessao> ConectarBancoDados(platform::Ui& ui,
                                                const std::string& stringConexao,
                                                std::int32_t usuario);
 
-// Asks the site for the ERP version's file in the background, once the version can be read;
-// null when no site is set or the version cannot be read yet.
+// The request for the ERP version's file, its https probe started at once; null when no site
+// is set.
 std::unique_ptr<update::PedidoVersaoErp> IniciarPedidoVersao(
-    const config::Configuracoes& configuracoes, fb::Conexao& conexao);
+    const config::Configuracoes& configuracoes);
+
+// Gives the request the database's ERP version, so that its file is asked for; false when the
+// version cannot be read yet.
+bool PedirVersaoErp(update::PedidoVersaoErp& pedido, fb::Conexao& conexao);
 
 // Refreshes the user's product access; a failure is told in a box and the start-up goes on.
 void AtualizarProdutosUsuario(platform::Plataforma& plataforma, db::Sessao& sessao);

@@ -14,11 +14,14 @@ bool VerificarVersaoSistema(const config::Configuracoes& configuracoes,
         return false;
     }
     std::string resultado;
-    if (pedido != nullptr && !pedido->consumido()) {
-        // Started right after the connection; what it missed of its time counts as a failed
-        // fetch.
+    if (pedido != nullptr && pedido->pedido() && !pedido->consumido()) {
+        // Started with the program and given the version after the connection; what it missed
+        // of its time counts as a failed fetch.
         resultado = VerificarVersaoErp(contexto, *pedido, desistir);
     } else {
+        if (pedido != nullptr) {
+            pedido->parar();  // the version could not be given to it: its probe is not needed
+        }
         resultado = VerificarVersaoErp(configuracoes, contexto, db::ObterVersaoErp(conexao));
     }
     return resultado == "DIFERENTE";

@@ -267,12 +267,17 @@ std::vector<std::string> ServidorHttpTeste::alvos() const {
 }
 
 RespostaTeste ServidorHttpTeste::respostaPara(const RequisicaoRecebida& requisicao) const {
-    std::lock_guard trava(mutex_);
-    if (auto rota = rotas_.find(requisicao.alvo); rota != rotas_.end()) {
-        return rota->second;
+    std::function<RespostaTeste(const RequisicaoRecebida&)> padrao;
+    {
+        std::lock_guard trava(mutex_);
+        if (auto rota = rotas_.find(requisicao.alvo); rota != rotas_.end()) {
+            return rota->second;
+        }
+        padrao = padrao_;
     }
-    if (padrao_) {
-        return padrao_(requisicao);
+    // Outside the lock: a handler that waits must not hold up the other connections.
+    if (padrao) {
+        return padrao(requisicao);
     }
     return RespostaTeste::comStatus(404, "não encontrado");
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/PassosInicio.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
 #include "support/BancoTeste.h"
@@ -341,6 +342,44 @@ TEST_F(VersaoSistema, AVersionRequestGivenUpOnStopsAtOnce) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
     }
+}
+
+// The start-up probes the site from its first step, beside the ERP's files and the connection,
+// and takes the https answer that the probe leads to.
+TEST_F(VersaoSistema, StartUpProbesTheSiteBeforeTheConnection) {
+    teste::AutoridadeTeste autoridade;
+    teste::ServidorHttpTeste site(autoridade.emitir("IP:127.0.0.1"));
+    site.responder("/", RespostaTeste::comStatus(200, "raiz"));
+    site.responder(kPasta + "2024.11.2.ERP", RespostaTeste::comStatus(200, "ok"));
+    config::Ambiente ambiente = erp.ambiente();
+    ambiente.configuracoes.hostSite = site.host();
+    ambiente.configuracoes.certificadosCA = autoridade.certificado();
+    app::Execucao execucao;
+    int passos = 0;
+    bool sondadoAntesDaConexao = false;
+    app::ExecutarInicio(falsa.plataforma, ambiente, execucao, [&] {
+        if (passos++ == 0) {  // the configuration is read, the connection not made yet
+            EXPECT_FALSE(execucao.sessao);
+            for (int i = 0; i < 200 && site.requisicoes().empty(); ++i) {
+                std::this_thread::sleep_for(50ms);
+            }
+            sondadoAntesDaConexao = !site.requisicoes().empty();
+        }
+    });
+    EXPECT_TRUE(sondadoAntesDaConexao);
+    // An http fetch may have run beside a probe that had not answered yet; it does not count.
+    std::vector<std::string> pelaTls;
+    for (const auto& requisicao : site.requisicoes()) {
+        if (requisicao.tls) {
+            pelaTls.push_back(requisicao.alvo);
+        }
+    }
+    EXPECT_EQ(pelaTls, (std::vector<std::string>{"/", kPasta + "2024.11.2.ERP"}));
+    EXPECT_EQ(
+        std::count(execucao.aviso.itens().begin(), execucao.aviso.itens().end(), "1)" + kEntrada),
+        0);
+    EXPECT_FALSE(temporarioExiste());
+    EXPECT_TRUE(falsa.ui.timer);
 }
 
 // A missing update folder is still the check's error, whatever the site does.
