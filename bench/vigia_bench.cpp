@@ -22,6 +22,7 @@
 
 #include "checks/PendenciasDepto.h"
 #include "config/ConexaoLiberada.h"
+#include "db/LeituraCampos.h"
 #include "platform/Arquivos.h"
 #include "platform/Processos.h"
 #include "platform/ProcuraProcessos.h"
@@ -331,6 +332,12 @@ int main() {
     const std::string registradas = Ids(1, 10);
     const std::unordered_set<std::string> conjunto(linhas.begin(), linhas.end());
     const std::string conectado = erp.pastaServidor() + "/Conectado.txt";
+    // The department part's own floor: its two statements (the warning flag and the department
+    // query), prepared once, run bare in one transaction, the rows fetched and nothing read.
+    fb::Consulta flagNua(frm.sessao()->conexao());
+    flagNua.sql(db::SqlLerCampoUsuario("ST_AVISAR_PEND_DEPTO", 1));
+    fb::Consulta deptoNua(frm.sessao()->conexao());
+    deptoNua.sql(checks::SqlPendenciasDepto(frm.sessao()->departamentos));
     std::vector<std::function<void()>> turno = {
         [&] { frm.Timer1Timer(); },
         [&] { procura.algumEmExecucao(); },
@@ -356,8 +363,15 @@ int main() {
         },
         [&] { config::ConexaoLiberada(erp.pastaPrograma(), falsa.ui); },
         [&] { platform::arquivos::lerPrimeiraLinha(conectado, 64); },
+        [&] {
+            flagNua.abrir();
+            for (deptoNua.abrir(); !deptoNua.fimDados(); deptoNua.proximo()) {
+            }
+            deptoNua.fechar();
+            flagNua.fechar();
+        },
     };
-    const std::vector<Medida> m = EmTurnos(31, turno);
+    const std::vector<Medida> m = EmTurnos(51, turno);
     const Medida& tique = m[0];
     const Medida piso{m[2].cpu + m[4].cpu, m[2].parede + m[4].parede};
     Relatar("whole tick, 10 rows (embedded)", tique);
@@ -365,6 +379,7 @@ int main() {
     Relatar("  floor: readdir + readlink of exe", m[2]);
     Relatar("  query: the department watch, 10 rows", m[3]);
     Relatar("  floor: one indexed query, prepared once", m[4]);
+    Relatar("  floor: its two statements bare", m[9]);
     Relatar("  membership: 10 rows, 10 recorded", m[5]);
     Relatar("  floor: 10 lookups in a set kept", m[6]);
     Relatar("  flag-file test", m[7]);
@@ -372,6 +387,7 @@ int main() {
     std::printf("\n");
     Razao("walk / its floor", m[1], m[2]);
     Razao("query / one indexed query", m[3], m[4]);
+    Razao("query / its two statements bare", m[3], m[9]);
     Razao("membership / its floor", m[5], m[6]);
     Razao("flag-file test / one read of the file", m[7], m[8]);
     Razao("whole tick, 10 rows / (floor + one query)", tique, piso);
