@@ -6,17 +6,20 @@
 // prepared once, the membership test against lookups in a set built beforehand, the flag-file
 // test against one read of the file; and the whole tick against walk floor + one query.
 #include <dirent.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -67,15 +70,21 @@ Medida Mediana(int vezes, const std::function<void()>& medir) {
     return {cpu[vezes / 2], parede[vezes / 2]};
 }
 
-// Each of `medir` once per turn, `turnos` times; the median of each.
+// Each of `medir` once per turn, `turnos` times; the median of each. The embedded engine's own
+// threads go on working for a moment after a commit: each figure's CPU is taken a little after
+// its end, so that this work counts for what caused it and not for the next one measured.
 std::vector<Medida> EmTurnos(int turnos, const std::vector<std::function<void()>>& medir) {
     std::vector<std::vector<double>> cpu(medir.size());
     std::vector<std::vector<double>> parede(medir.size());
     for (int vez = 0; vez < turnos; ++vez) {
         for (std::size_t i = 0; i < medir.size(); ++i) {
-            const Medida uma = Mediana(1, medir[i]);
-            cpu[i].push_back(uma.cpu);
-            parede[i].push_back(uma.parede);
+            const auto inicio = Relogio::now();
+            const double inicioCpu = CpuMs();
+            medir[i]();
+            parede[i].push_back(
+                std::chrono::duration<double, std::milli>(Relogio::now() - inicio).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cpu[i].push_back(CpuMs() - inicioCpu);
         }
     }
     std::vector<Medida> medianas;
@@ -158,8 +167,11 @@ Medida PertinenciaPorTrecho(int registrados, int linhas, int primeiraLinha) {
     });
 }
 
-// The floor of a process scan: readdir of /proc and readlink of each process's `exe`.
-int PisoProcessos() {
+// The floor of a process scan: readdir of /proc and readlink of each process's `exe`. With
+// `pararNoErp`, up to the first executable under one of the ERP's names, where a tick's walk
+// stops too (another job may run a stand-in under them, at any id). The number of processes
+// read.
+int PisoProcessos(bool pararNoErp = false) {
     int lidos = 0;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
@@ -172,7 +184,17 @@ int PisoProcessos() {
             continue;
         }
         std::snprintf(caminho, sizeof caminho, "/proc/%s/exe", entrada->d_name);
-        lidos += readlink(caminho, destino, sizeof destino) > 0;
+        const ssize_t tamanho = readlink(caminho, destino, sizeof destino - 1);
+        ++lidos;
+        if (pararNoErp && tamanho > 0) {
+            destino[tamanho] = '\0';
+            const char* barra = std::strrchr(destino, '/');
+            const char* nome = barra == nullptr ? destino : barra + 1;
+            if (strcasecmp(nome, "melkoraEmpresa.exe") == 0 ||
+                strcasecmp(nome, "melkoraEmpresa4.exe") == 0) {
+                break;
+            }
+        }
     }
     closedir(proc);
     return lidos;
@@ -341,7 +363,7 @@ int main() {
     std::vector<std::function<void()>> turno = {
         [&] { frm.Timer1Timer(); },
         [&] { procura.algumEmExecucao(); },
-        [] { PisoProcessos(); },
+        [] { PisoProcessos(true); },
         [&] { frm.MonitorarPendenciasDepto(); },
         [&] {
             indexada.abrir();
@@ -370,13 +392,17 @@ int main() {
             deptoNua.fechar();
             flagNua.fechar();
         },
+        [&] { ausente.algumEmExecucao(); },
+        [] { PisoProcessos(); },
     };
     const std::vector<Medida> m = EmTurnos(51, turno);
     const Medida& tique = m[0];
     const Medida piso{m[2].cpu + m[4].cpu, m[2].parede + m[4].parede};
     Relatar("whole tick, 10 rows (embedded)", tique);
     Relatar("  walk: the tick's process check", m[1]);
-    Relatar("  floor: readdir + readlink of exe", m[2]);
+    Relatar("  floor: readdir + readlink of exe, up to the ERP", m[2]);
+    Relatar("  walk without a match (the whole of /proc)", m[10]);
+    Relatar("  floor: readdir + readlink of exe, all", m[11]);
     Relatar("  query: the department watch, 10 rows", m[3]);
     Relatar("  floor: one indexed query, prepared once", m[4]);
     Relatar("  floor: its two statements bare", m[9]);
@@ -385,7 +411,10 @@ int main() {
     Relatar("  flag-file test", m[7]);
     Relatar("  floor: one read of the flag file", m[8]);
     std::printf("\n");
+    std::printf("%-48s %9d of %d processes\n", "the tick's walk stops at the ERP's",
+                PisoProcessos(true), PisoProcessos());
     Razao("walk / its floor", m[1], m[2]);
+    Razao("walk without a match / its floor", m[10], m[11]);
     Razao("query / one indexed query", m[3], m[4]);
     Razao("query / its two statements bare", m[3], m[9]);
     Razao("membership / its floor", m[5], m[6]);
