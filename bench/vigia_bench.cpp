@@ -1,23 +1,31 @@
 // One watch tick, measured in parts: the process check with 1,000 processes in /proc, the
 // flag-file test, and the membership test of the pending-operation watch against 10,000
-// recorded ids; then whole ticks on a real embedded database. Prints medians, and the tick
-// against its floor: one walk of /proc reading only each process's `exe` link, plus one
-// indexed query prepared once.
+// recorded ids; then whole ticks on a real embedded database. Prints medians, then the tick and
+// each of its parts beside its own floor, measured in turns: the walk against one walk of /proc
+// reading only each process's `exe` link, the department watch against one indexed query
+// prepared once, the membership test against lookups in a set built beforehand, the flag-file
+// test against one read of the file; and the whole tick against walk floor + one query.
 #include <dirent.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "checks/PendenciasDepto.h"
 #include "config/ConexaoLiberada.h"
+#include "db/LeituraCampos.h"
 #include "platform/Arquivos.h"
 #include "platform/Processos.h"
 #include "platform/ProcuraProcessos.h"
@@ -62,17 +70,62 @@ Medida Mediana(int vezes, const std::function<void()>& medir) {
     return {cpu[vezes / 2], parede[vezes / 2]};
 }
 
+// Each of `medir` once per turn, `turnos` times; the median of each. The embedded engine's own
+// threads go on working for a moment after a commit: each figure's CPU is taken a little after
+// its end, so that this work counts for what caused it and not for the next one measured.
+std::vector<Medida> EmTurnos(int turnos, const std::vector<std::function<void()>>& medir) {
+    std::vector<std::vector<double>> cpu(medir.size());
+    std::vector<std::vector<double>> parede(medir.size());
+    for (int vez = 0; vez < turnos; ++vez) {
+        for (std::size_t i = 0; i < medir.size(); ++i) {
+            const auto inicio = Relogio::now();
+            const double inicioCpu = CpuMs();
+            medir[i]();
+            parede[i].push_back(
+                std::chrono::duration<double, std::milli>(Relogio::now() - inicio).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cpu[i].push_back(CpuMs() - inicioCpu);
+        }
+    }
+    std::vector<Medida> medianas;
+    for (std::size_t i = 0; i < medir.size(); ++i) {
+        std::sort(cpu[i].begin(), cpu[i].end());
+        std::sort(parede[i].begin(), parede[i].end());
+        medianas.push_back({cpu[i][cpu[i].size() / 2], parede[i][parede[i].size() / 2]});
+    }
+    return medianas;
+}
+
 void Relatar(const char* rotulo, Medida medida) {
     std::printf("%-48s %9.3f ms CPU %9.3f ms wall\n", rotulo, medida.cpu, medida.parede);
 }
 
-int ContarProcessos() {
+// Processes in /proc, or only those of a higher id than `acima`.
+int ContarProcessos(std::int64_t acima = -1) {
     int n = 0;
     for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
         const std::string nome = entrada.path().filename();
-        n += std::all_of(nome.begin(), nome.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (std::all_of(nome.begin(), nome.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            n += std::stoll(nome) > acima;
+        }
     }
     return n;
+}
+
+std::int64_t MaiorProcesso() {
+    std::int64_t maior = 0;
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+        const std::string nome = entrada.path().filename();
+        if (std::all_of(nome.begin(), nome.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            maior = std::max<std::int64_t>(maior, std::stoll(nome));
+        }
+    }
+    return maior;
+}
+
+std::int64_t LimiteProcessos() {
+    const auto texto = platform::arquivos::lerArquivo("/proc/sys/kernel/pid_max", 64);
+    return texto ? std::stoll(*texto) : 32768;
 }
 
 std::string Ids(int primeiro, int quantos) {
@@ -114,8 +167,11 @@ Medida PertinenciaPorTrecho(int registrados, int linhas, int primeiraLinha) {
     });
 }
 
-// The floor of a process scan: readdir of /proc and readlink of each process's `exe`.
-int PisoProcessos() {
+// The floor of a process scan: readdir of /proc and readlink of each process's `exe`. With
+// `pararNoErp`, up to the first executable under one of the ERP's names, where a tick's walk
+// stops too (another job may run a stand-in under them, at any id). The number of processes
+// read.
+int PisoProcessos(bool pararNoErp = false) {
     int lidos = 0;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
@@ -128,7 +184,17 @@ int PisoProcessos() {
             continue;
         }
         std::snprintf(caminho, sizeof caminho, "/proc/%s/exe", entrada->d_name);
-        lidos += readlink(caminho, destino, sizeof destino) > 0;
+        const ssize_t tamanho = readlink(caminho, destino, sizeof destino - 1);
+        ++lidos;
+        if (pararNoErp && tamanho > 0) {
+            destino[tamanho] = '\0';
+            const char* barra = std::strrchr(destino, '/');
+            const char* nome = barra == nullptr ? destino : barra + 1;
+            if (strcasecmp(nome, "melkoraEmpresa.exe") == 0 ||
+                strcasecmp(nome, "melkoraEmpresa4.exe") == 0) {
+                break;
+            }
+        }
     }
     closedir(proc);
     return lidos;
@@ -164,18 +230,33 @@ int main() {
     teste::TravaProcessosErp trava;
     teste::InstalacaoErp erp;
 
-    // Processes up to 1,000 in /proc, one of them the ERP stand-in.
-    // Processes up to 1,000 in /proc; the ERP stand-in comes last (the highest id), so a walk
-    // that stops at it has passed every other process.
+    // Processes up to 1,000 in /proc; the ERP stand-in comes last (the highest id, chosen when
+    // the system lets us), so a walk that stops at it has passed every other process.
     std::vector<std::unique_ptr<teste::ProcessoAuxiliar>> processos;
     while (ContarProcessos() < 999) {
         processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(
             "/bin/sleep", std::vector<std::string>{"sleep", "3600"}));
     }
-    processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(
-        teste::CopiarSleep(erp.raiz.criarPasta("bin"), "melkoraEmpresa4.exe"),
-        std::vector<std::string>{"melkoraEmpresa4.exe", "3600"}));
-    std::printf("processes in /proc: %d\n\n", ContarProcessos());
+    const std::string programaErp =
+        teste::CopiarSleep(erp.raiz.criarPasta("bin"), "melkoraEmpresa4.exe");
+    const std::vector<std::string> argumentosErp = {"melkoraEmpresa4.exe", "3600"};
+    for (int tentativa = 0; tentativa < 20 && processos.size() < 1000; ++tentativa) {
+        const std::int64_t id = MaiorProcesso() + 1;
+        if (id >= LimiteProcessos()) {
+            break;
+        }
+        try {
+            processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(
+                programaErp, argumentosErp, std::nullopt, static_cast<pid_t>(id)));
+        } catch (const std::system_error&) {
+            // taken meanwhile, or not ours to choose
+        }
+    }
+    if (processos.size() < 1000) {
+        processos.push_back(std::make_unique<teste::ProcessoAuxiliar>(programaErp, argumentosErp));
+    }
+    std::printf("processes in /proc: %d; after the ERP stand-in: %d\n\n", ContarProcessos(),
+                ContarProcessos(processos.back()->pid()));
 
     const Medida pisoProcessos = Mediana(21, [] { PisoProcessos(); });
     Relatar("floor: readdir + readlink of exe", pisoProcessos);
@@ -259,42 +340,86 @@ int main() {
     std::printf("%-48s %9.3f ms CPU per 1000 rows (10k), %.3f (1k)\n",
                 "department watch, cost per row", (depto10k.cpu - depto10.cpu) / 9.99,
                 (depto1k.cpu - depto10.cpu) / 0.99);
-    // The tick and its floor measured in turns, so that the load of a shared machine weighs
-    // on both alike: one walk reading the `exe` links, and one indexed query prepared once.
+    // The tick and each of its parts beside its own floor, all measured in turns, so that the
+    // load of a shared machine weighs on every figure alike.
     fb::Consulta indexada(frm.sessao()->conexao());
     indexada.sql("select NM_ACESSO from SIS_USUARIO where ID_USUARIO = ?");
     indexada.parametro(0, std::int64_t{1});
-    std::vector<Medida> tiques;
-    std::vector<Medida> pisos;
-    std::vector<Medida> consultas;
-    for (int vez = 0; vez < 21; ++vez) {
-        pisos.push_back(Mediana(1, [] { PisoProcessos(); }));
-        consultas.push_back(Mediana(1, [&] {
+    // The membership test of this tick (10 rows, all recorded), and its floor: a lookup of each
+    // row in a set built before the tick.
+    std::vector<std::string> linhas;
+    for (int id = 1; id <= 10; ++id) {
+        linhas.push_back(std::to_string(id));
+    }
+    const std::string registradas = Ids(1, 10);
+    const std::unordered_set<std::string> conjunto(linhas.begin(), linhas.end());
+    const std::string conectado = erp.pastaServidor() + "/Conectado.txt";
+    // The department part's own floor: its two statements (the warning flag and the department
+    // query), prepared once, run bare in one transaction, the rows fetched and nothing read.
+    fb::Consulta flagNua(frm.sessao()->conexao());
+    flagNua.sql(db::SqlLerCampoUsuario("ST_AVISAR_PEND_DEPTO", 1));
+    fb::Consulta deptoNua(frm.sessao()->conexao());
+    deptoNua.sql(checks::SqlPendenciasDepto(frm.sessao()->departamentos));
+    std::vector<std::function<void()>> turno = {
+        [&] { frm.Timer1Timer(); },
+        [&] { procura.algumEmExecucao(); },
+        [] { PisoProcessos(true); },
+        [&] { frm.MonitorarPendenciasDepto(); },
+        [&] {
             indexada.abrir();
             indexada.fechar();
-        }));
-        tiques.push_back(Mediana(1, [&] { frm.Timer1Timer(); }));
-    }
-    auto mediana = [](std::vector<Medida> medidas) {
-        std::vector<double> cpu;
-        std::vector<double> parede;
-        for (const auto& m : medidas) {
-            cpu.push_back(m.cpu);
-            parede.push_back(m.parede);
-        }
-        std::sort(cpu.begin(), cpu.end());
-        std::sort(parede.begin(), parede.end());
-        return Medida{cpu[cpu.size() / 2], parede[parede.size() / 2]};
+        },
+        [&] {
+            std::string copia = registradas;
+            checks::OperacoesRegistradas registro(copia);
+            int novos = 0;
+            for (const auto& id : linhas) {
+                novos += registro.registrarSeNova(id);
+            }
+        },
+        [&] {
+            int novos = 0;
+            for (const auto& id : linhas) {
+                novos += !conjunto.contains(id);
+            }
+        },
+        [&] { config::ConexaoLiberada(erp.pastaPrograma(), falsa.ui); },
+        [&] { platform::arquivos::lerPrimeiraLinha(conectado, 64); },
+        [&] {
+            flagNua.abrir();
+            for (deptoNua.abrir(); !deptoNua.fimDados(); deptoNua.proximo()) {
+            }
+            deptoNua.fechar();
+            flagNua.fechar();
+        },
+        [&] { ausente.algumEmExecucao(); },
+        [] { PisoProcessos(); },
     };
-    const Medida tique = mediana(tiques);
-    const Medida consulta = mediana(consultas);
-    const Medida pisoTique = mediana(pisos);
+    const std::vector<Medida> m = EmTurnos(51, turno);
+    const Medida& tique = m[0];
+    const Medida piso{m[2].cpu + m[4].cpu, m[2].parede + m[4].parede};
     Relatar("whole tick, 10 rows (embedded)", tique);
-    Relatar("floor: readdir + readlink of exe (in turns)", pisoTique);
-    Relatar("floor: one indexed query, prepared once", consulta);
-    const Medida piso{pisoTique.cpu + consulta.cpu, pisoTique.parede + consulta.parede};
+    Relatar("  walk: the tick's process check", m[1]);
+    Relatar("  floor: readdir + readlink of exe, up to the ERP", m[2]);
+    Relatar("  walk without a match (the whole of /proc)", m[10]);
+    Relatar("  floor: readdir + readlink of exe, all", m[11]);
+    Relatar("  query: the department watch, 10 rows", m[3]);
+    Relatar("  floor: one indexed query, prepared once", m[4]);
+    Relatar("  floor: its two statements bare", m[9]);
+    Relatar("  membership: 10 rows, 10 recorded", m[5]);
+    Relatar("  floor: 10 lookups in a set kept", m[6]);
+    Relatar("  flag-file test", m[7]);
+    Relatar("  floor: one read of the flag file", m[8]);
     std::printf("\n");
+    std::printf("%-48s %9d of %d processes\n", "the tick's walk stops at the ERP's",
+                PisoProcessos(true), PisoProcessos());
+    Razao("walk / its floor", m[1], m[2]);
+    Razao("walk without a match / its floor", m[10], m[11]);
+    Razao("query / one indexed query", m[3], m[4]);
+    Razao("query / its two statements bare", m[3], m[9]);
+    Razao("membership / its floor", m[5], m[6]);
+    Razao("flag-file test / one read of the file", m[7], m[8]);
     Razao("whole tick, 10 rows / (floor + one query)", tique, piso);
-    Razao("  goal                                  <=", Medida{1.3, 1.3}, Medida{1, 1});
+    Razao("  goal                                  <=", Medida{1.1, 1.1}, Medida{1, 1});
     return falsa.ui.mensagens1.empty() && !falsa.ui.encerrada ? 0 : 1;
 }

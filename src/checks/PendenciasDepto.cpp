@@ -1,6 +1,7 @@
 #include "checks/PendenciasDepto.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "db/LeituraCampos.h"
@@ -67,16 +68,13 @@ private:
 
 // The user's warning flag, read anew each time by a statement prepared once per connection:
 // every tick of every desktop reads it, and preparing it each time was a large share of the
-// server's work for the tick.
-bool AvisarPendenciasDepto(db::Sessao& sessao) {
+// server's work for the tick. Its cursor is left open in `cursor` until the caller is done with
+// the department query, so that both run in one transaction, committed once.
+bool AvisarPendenciasDepto(db::Sessao& sessao, std::optional<CursorAberto>& cursor) {
     fb::Consulta& consulta = sessao.consultaAvisarPendenciasDepto(
         db::SqlLerCampoUsuario(kCampoAvisar, sessao.usuario()));
-    std::string avisar;
-    {
-        const CursorAberto cursor(consulta);
-        avisar = consulta.texto(kCampoAvisar);
-    }
-    return avisar == "S" && !sessao.departamentos.empty();
+    cursor.emplace(consulta);
+    return consulta.texto(kCampoAvisar) == "S" && !sessao.departamentos.empty();
 }
 
 // Prepared once per connection (the department list does not change during the run) and
@@ -91,24 +89,26 @@ fb::Consulta& ConsultaPendenciasDepto(db::Sessao& sessao) {
 void VerificarPendenciasDepto(db::Sessao& sessao, EstadoPendenciasDepto& estado, Aviso* aviso) {
     estado.operacoes.clear();
     estado.registradas = false;
-    if (!AvisarPendenciasDepto(sessao)) {
-        estado.registradas = true;
-        return;
-    }
-
-    fb::Consulta& consulta = ConsultaPendenciasDepto(sessao);
-    const CursorAberto cursor(consulta);
-    if (consulta.fimDados()) {
-        estado.registradas = true;
-        return;
-    }
-    for (; !consulta.fimDados(); consulta.proximo()) {
-        if (!estado.operacoes.empty()) {
-            estado.operacoes += ";";
+    {
+        std::optional<CursorAberto> cursorAviso;
+        if (!AvisarPendenciasDepto(sessao, cursorAviso)) {
+            estado.registradas = true;
+            return;
         }
-        estado.operacoes += consulta.texto("id_nf_comercio");
+        fb::Consulta& consulta = ConsultaPendenciasDepto(sessao);
+        const CursorAberto cursor(consulta);
+        if (consulta.fimDados()) {
+            estado.registradas = true;
+            return;
+        }
+        for (; !consulta.fimDados(); consulta.proximo()) {
+            if (!estado.operacoes.empty()) {
+                estado.operacoes += ";";
+            }
+            estado.operacoes += consulta.texto("id_nf_comercio");
+        }
+        estado.registradas = true;
     }
-    estado.registradas = true;
 
     if (aviso != nullptr) {
         estado.mensagem2 = std::to_string(aviso->numero()) + ")" + kTextoPendencias;
@@ -121,11 +121,12 @@ void VerificarPendenciasDepto(db::Sessao& sessao, EstadoPendenciasDepto& estado,
 
 bool ProcurarNovasPendenciasDepto(db::Sessao& sessao, EstadoPendenciasDepto& estado) {
     estado.novas = 0;
-    if (!AvisarPendenciasDepto(sessao)) {
-        return false;
-    }
     {
         // No cursor stays open (and no transaction with it) while the window waits for the user.
+        std::optional<CursorAberto> cursorAviso;
+        if (!AvisarPendenciasDepto(sessao, cursorAviso)) {
+            return false;
+        }
         fb::Consulta& consulta = ConsultaPendenciasDepto(sessao);
         const CursorAberto cursor(consulta);
         if (consulta.fimDados()) {

@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "platform/Arquivos.h"
 #include "platform/Processos.h"
 #include "platform/Texto.h"
 
@@ -12,12 +11,17 @@ namespace {
 
 using platform::processos::Veredito;
 
+// `procurado` is upper-cased already; nothing is allocated, as every process of every walk
+// comes here.
 bool NomeConfere(std::string_view executavel, const std::string& procurado) {
     if (executavel.empty()) {
         return false;
     }
-    const std::string nome = platform::texto::maiusculasAscii(std::string(executavel));
-    return platform::arquivos::nomeDe(nome) == procurado || nome == procurado;
+    const std::size_t separador = executavel.find_last_of("/\\");
+    const std::string_view nome =
+        separador == std::string_view::npos ? executavel : executavel.substr(separador + 1);
+    return platform::texto::iguaisSemCaixa(nome, procurado) ||
+           platform::texto::iguaisSemCaixa(executavel, procurado);
 }
 
 }  // namespace

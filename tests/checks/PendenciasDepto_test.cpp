@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -234,6 +235,38 @@ TEST_F(PendenciasDepto, TheQueriesArePreparedOncePerConnectionAndLeftClosed) {
     frm->VerificarPendenciasDepto(false);
     EXPECT_EQ(Ids(frm->pendencias().operacoes), (std::multiset<std::string>{"7"}));
     EXPECT_EQ(preparadas().size(), 2u);
+}
+
+// The flag's lookup and the department query of one check share one transaction: the server
+// starts and commits one per tick of every desktop, not two. Nothing else runs on this database
+// meanwhile, so the ids the tick took lie between two readings of the window's own attachment.
+TEST_F(PendenciasDepto, EachCheckRunsInOneTransaction) {
+    auto transacaoAtual = [this] {
+        fb::Consulta consulta(frm->sessao()->conexao());
+        consulta.sql("select current_transaction from rdb$database");
+        consulta.abrir();
+        return consulta.inteiro("current_transaction");
+    };
+    struct Caso {
+        const char* nome;
+        std::string flag;
+        std::function<void()> verificar;
+    };
+    const std::vector<Caso> casos = {
+        {"the start-up's check", "S", [this] { frm->VerificarPendenciasDepto(true); }},
+        {"a tick with nothing new", "S", [this] { EXPECT_EQ(monitorar(), 0u); }},
+        {"a tick of a user not to be warned", "N", [this] { EXPECT_EQ(monitorar(), 0u); }},
+    };
+    operacao(5, 1);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        banco.executar("update SIS_USUARIO set ST_AVISAR_PEND_DEPTO = '" + caso.flag + "'");
+        caso.verificar();  // prepares the statements, so that only the run is counted below
+        const std::int64_t antes = transacaoAtual();
+        caso.verificar();
+        EXPECT_EQ(transacaoAtual() - antes, 2);
+        EXPECT_FALSE(frm->sessao()->transacao().ativa());
+    }
 }
 
 // The flag's statement is the lookup's own: a user without a row, or a flag that is not "S",

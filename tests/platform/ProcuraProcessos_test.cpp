@@ -133,6 +133,32 @@ TEST(ProcuraProcessos, EachCallSeesTheProcessesAsTheyAreNow) {
     EXPECT_FALSE(procura.algumEmExecucao());
 }
 
+// The walk reads every executable's path into one buffer: a path near the system's limit, with
+// short ones before and after it, is read whole, and the short ones are not mistaken for it.
+TEST(ProcuraProcessos, ExecutablesOfEveryPathLengthAreReadWhole) {
+    teste::PastaTemporaria pasta;
+    std::string funda = pasta.caminho();
+    while (funda.size() < 3800) {
+        funda += "/" + std::string(200, 'p');
+        std::filesystem::create_directory(funda);
+    }
+    const std::string erp = Proprio("melkoraEmpresa4");
+    ProcuraProcessos procura({erp});
+    ProcessoAuxiliar antes("/bin/sleep", {"sleep", "60"});
+    ProcessoAuxiliar vizinho(teste::CopiarSleep(funda, erp + ".bak"), {"sleep", "60"});
+    ProcessoAuxiliar depois("/bin/sleep", {"sleep", "60"});
+    EXPECT_FALSE(procura.algumEmExecucao());
+    {
+        const std::string programa = teste::CopiarSleep(funda, erp);
+        ASSERT_GT(programa.size(), 3800u);
+        ProcessoAuxiliar longo(programa, {"sleep", "60"});
+        ProcessoAuxiliar ultimo("/bin/sleep", {"sleep", "60"});
+        EXPECT_TRUE(procura.algumEmExecucao());
+        EXPECT_TRUE(ProcessoEmExecucao(erp));
+    }
+    EXPECT_FALSE(procura.algumEmExecucao());
+}
+
 // Ids are reused: a new process under a known id and the same executable (every program under
 // Wine shares the loader) is judged anew, in both directions.
 TEST(ProcuraProcessos, AReusedIdIsANewProcess) {

@@ -30,24 +30,31 @@ bool numerico(const char* nome) {
     return true;
 }
 
-// Target of the "exe" link. Other users' processes refuse it to an unprivileged reader, and
-// kernel threads have none: both give the empty text.
-std::string lerLink(int pasta, const char* nome) {
-    std::string caminho(256, '\0');
+// Target of the "exe" link, into `destino` (kept by the caller from one process to the next, so
+// a walk allocates nothing per process). Other users' processes refuse it to an unprivileged
+// reader, and kernel threads have none: both give the empty text.
+std::string_view lerLink(int pasta, const char* nome, std::string& destino) {
+    if (destino.size() < 4096) {
+        destino.resize(4096);
+    }
     for (;;) {
-        const ssize_t lidos = readlinkat(pasta, nome, caminho.data(), caminho.size());
+        const ssize_t lidos = readlinkat(pasta, nome, destino.data(), destino.size());
         if (lidos < 0) {
             return {};
         }
-        if (static_cast<std::size_t>(lidos) < caminho.size()) {
-            caminho.resize(static_cast<std::size_t>(lidos));
-            return caminho;
+        if (static_cast<std::size_t>(lidos) < destino.size()) {
+            return {destino.data(), static_cast<std::size_t>(lidos)};
         }
-        if (caminho.size() >= 65536) {
+        if (destino.size() >= 65536) {
             return {};
         }
-        caminho.resize(caminho.size() * 2);
+        destino.resize(destino.size() * 2);
     }
+}
+
+std::string lerLink(int pasta, const char* nome) {
+    std::string destino;
+    return std::string(lerLink(pasta, nome, destino));
 }
 
 std::string lerExecutavel(int pastaProcesso) {
@@ -100,6 +107,7 @@ bool procurar(const std::function<Veredito(std::int64_t id, std::uint64_t marca,
     }
     const int raiz = dirfd(proc.get());
     std::string caminho;
+    std::string destino;
     while (const dirent* entrada = readdir(proc.get())) {
         const std::int64_t id = idProcesso(entrada->d_name);
         if (id < 0) {
@@ -111,7 +119,7 @@ bool procurar(const std::function<Veredito(std::int64_t id, std::uint64_t marca,
         // The link is read by its path: opening the process's folder first would double the
         // cost of the walk.
         caminho.assign(entrada->d_name).append("/exe");
-        const std::string executavel = lerLink(raiz, caminho.c_str());
+        const std::string_view executavel = lerLink(raiz, caminho.c_str(), destino);
         // The mark is the inode number of the process's folder, which the listing gives for
         // free: a process that ends takes its inode along, and a new one under the same id gets
         // a new number. Its start time (field 22 of "stat") would cost more to read than the
