@@ -217,6 +217,8 @@ bool LimparUsuario(Trabalho& trabalho, std::int64_t usuario, std::string& result
 // throws ProgramaEncerrado when the program is asked to end, leaving no row marked.
 bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platform::Ui& ui,
                         std::string& resultado) {
+    // Read before the mark, while the rows have no older version for the read to pass.
+    std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
     try {
         Trabalho::executar(trabalho.marcarTodos, usuario.id);
     } catch (const std::exception&) {
@@ -230,7 +232,6 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platfo
     if (trabalho.produtos.sql() != textoProdutos) {
         trabalho.produtos.sql(textoProdutos);
     }
-    std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
     std::vector<std::int64_t> permitidos;
     trabalho.produtos.parametro(0, usuario.id);
     for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
