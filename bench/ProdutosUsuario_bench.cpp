@@ -203,8 +203,14 @@ void pisoHonesto(fb::Conexao& conexao) {
     transacao.commitRetaining();
 }
 
+// CPU microseconds per product of each read of the loop below: the user and the count, the
+// user's rows, the allowed products.
+std::vector<double> partesLeitura[3];
+
 void leituras(fb::Conexao& conexao) {
-    const auto ler = [&](const std::string& sql) {
+    double partes[3] = {};
+    const auto ler = [&](int parte, const std::string& sql) {
+        const double inicio = cpuMicrossegundos();
         fb::Consulta consulta(conexao);
         consulta.sql(sql);
         consulta.parametro(0, kUsuario);
@@ -212,16 +218,24 @@ void leituras(fb::Conexao& conexao) {
         for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
             soma += consulta.inteiro("valor");
         }
+        consulta.fechar();
+        partes[parte] += (cpuMicrossegundos() - inicio) / kProdutos;
         return soma;
     };
-    ler("select id_usuario as valor, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, "
+    ler(0,
+        "select id_usuario as valor, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, "
         "ST_RESTRICAO_PRO_VENDA from sis_usuario where id_usuario = ?");
-    ler("select count(*) as valor from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
+    ler(0,
+        "select count(*) as valor from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
         "cpu.id_usuario = ?");
-    ler("select cpu.id_produto as valor from cad_produto_usuario cpu where cpu.id_usuario = ?");
-    if (ler("select cp.id_produto as valor from cad_produto cp inner join sis_usuario su on "
+    ler(1, "select cpu.id_produto as valor from cad_produto_usuario cpu where cpu.id_usuario = ?");
+    if (ler(2,
+            "select cp.id_produto as valor from cad_produto cp inner join sis_usuario su on "
             "(su.id_usuario = ?) where 0=0  and (cp.st_venda = 'S') order by cp.id_produto") == 0) {
         throw std::runtime_error("nenhum produto lido");
+    }
+    for (int parte = 0; parte < 3; ++parte) {
+        partesLeitura[parte].push_back(partes[parte]);
     }
 }
 
@@ -272,6 +286,9 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
     }
 
     Serie series[4];
+    for (auto& parte : partesLeitura) {
+        parte.clear();
+    }
     const auto etapa = [&](Serie& serie, bool todos, void (*trabalho)(fb::Conexao&)) {
         listar(banco, todos);
         const Medida m = medir(conexao, [&] { trabalho(conexao); });
@@ -324,6 +341,11 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
         "leituras %.1f us; reconstrução / honesto %.2fx, / (honesto + leituras) %.2fx\n",
         rotulo.c_str(), mediana(series[1].cpu), mediana(series[2].cpu), mediana(series[3].cpu),
         mediana(razoesCpu), mediana(razoesCpuComLeituras));
+    std::printf(
+        "%-15s  leituras, CPU por produto: usuário e contagem %.2f us, linhas do usuário "
+        "%.2f us, produtos permitidos %.2f us\n",
+        rotulo.c_str(), mediana(partesLeitura[0]), mediana(partesLeitura[1]),
+        mediana(partesLeitura[2]));
 
     std::vector<double> paradas;
     for (int rodada = 0; rodada < rodadas; ++rodada) {
