@@ -18,9 +18,14 @@
 // round, and the database pages written (MON$IO_STATS), which the machine's noise does not
 // move. Each round goes to standard error.
 //
-// Usage: ProdutosUsuario_bench [rounds [sync|async]]   (default 5 rounds, both settings)
+// The embedded engine runs in this process, so its work is also timed as this process's CPU
+// time, which the other jobs of a shared machine move far less than the clock.
+//
+// Usage: ProdutosUsuario_bench [rounds [sync|async [embutido|servidor]]]
+//        (default 5 rounds, both settings, both engines)
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -60,13 +65,23 @@ const char* const kVarrer =
 
 struct Medida {
     double microssegundos;  // per product
+    double cpu;             // this process's CPU microseconds per product
     double paginas;         // pages written per product
 };
 
 struct Serie {
     std::vector<double> tempos;
+    std::vector<double> cpu;
     std::vector<double> paginas;
 };
+
+// User and system time of the whole process, the embedded engine's threads included.
+double cpuMicrossegundos() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    const auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    return us(uso.ru_utime) + us(uso.ru_stime);
+}
 
 double mediana(std::vector<double> valores) {
     std::sort(valores.begin(), valores.end());
@@ -87,11 +102,13 @@ std::int64_t paginasGravadas(fb::Conexao& conexao) {
 
 Medida medir(fb::Conexao& conexao, const std::function<void()>& trabalho) {
     const std::int64_t antes = paginasGravadas(conexao);
+    const double cpuAntes = cpuMicrossegundos();
     const auto inicio = Relogio::now();
     trabalho();
     const auto duracao = Relogio::now() - inicio;
+    const double cpu = cpuMicrossegundos() - cpuAntes;
     const std::int64_t depois = paginasGravadas(conexao);
-    return {std::chrono::duration<double, std::micro>(duracao).count() / kProdutos,
+    return {std::chrono::duration<double, std::micro>(duracao).count() / kProdutos, cpu / kProdutos,
             static_cast<double>(depois - antes) / kProdutos};
 }
 
@@ -186,8 +203,14 @@ void pisoHonesto(fb::Conexao& conexao) {
     transacao.commitRetaining();
 }
 
+// CPU microseconds per product of each read of the loop below: the user and the count, the
+// user's rows, the allowed products.
+std::vector<double> partesLeitura[3];
+
 void leituras(fb::Conexao& conexao) {
-    const auto ler = [&](const std::string& sql) {
+    double partes[3] = {};
+    const auto ler = [&](int parte, const std::string& sql) {
+        const double inicio = cpuMicrossegundos();
         fb::Consulta consulta(conexao);
         consulta.sql(sql);
         consulta.parametro(0, kUsuario);
@@ -195,16 +218,24 @@ void leituras(fb::Conexao& conexao) {
         for (consulta.abrir(); !consulta.fimDados(); consulta.proximo()) {
             soma += consulta.inteiro("valor");
         }
+        consulta.fechar();
+        partes[parte] += (cpuMicrossegundos() - inicio) / kProdutos;
         return soma;
     };
-    ler("select id_usuario as valor, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, "
+    ler(0,
+        "select id_usuario as valor, nm_usuario, NM_ACESSO, ST_RESTRICAO_PRO_SEG, "
         "ST_RESTRICAO_PRO_VENDA from sis_usuario where id_usuario = ?");
-    ler("select count(*) as valor from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
+    ler(0,
+        "select count(*) as valor from cad_produto_usuario cpu where cpu.st_situacao = 'A' and "
         "cpu.id_usuario = ?");
-    ler("select cpu.id_produto as valor from cad_produto_usuario cpu where cpu.id_usuario = ?");
-    if (ler("select cp.id_produto as valor from cad_produto cp inner join sis_usuario su on "
+    ler(1, "select cpu.id_produto as valor from cad_produto_usuario cpu where cpu.id_usuario = ?");
+    if (ler(2,
+            "select cp.id_produto as valor from cad_produto cp inner join sis_usuario su on "
             "(su.id_usuario = ?) where 0=0  and (cp.st_venda = 'S') order by cp.id_produto") == 0) {
         throw std::runtime_error("nenhum produto lido");
+    }
+    for (int parte = 0; parte < 3; ++parte) {
+        partesLeitura[parte].push_back(partes[parte]);
     }
 }
 
@@ -255,10 +286,14 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
     }
 
     Serie series[4];
+    for (auto& parte : partesLeitura) {
+        parte.clear();
+    }
     const auto etapa = [&](Serie& serie, bool todos, void (*trabalho)(fb::Conexao&)) {
         listar(banco, todos);
         const Medida m = medir(conexao, [&] { trabalho(conexao); });
         serie.tempos.push_back(m.microssegundos);
+        serie.cpu.push_back(m.cpu);
         serie.paginas.push_back(m.paginas);
     };
     const std::function<void()> etapas[] = {
@@ -274,17 +309,23 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
         }
         std::fprintf(stderr,
                      "%s rodada %d: piso %.1f us (%.2f pág.), piso honesto %.1f us (%.2f pág.), "
-                     "reconstrução %.1f us (%.2f pág.), leituras %.1f us\n",
+                     "reconstrução %.1f us (%.2f pág.), leituras %.1f us; CPU: piso honesto "
+                     "%.1f us, reconstrução %.1f us, leituras %.1f us\n",
                      rotulo.c_str(), rodada + 1, series[0].tempos.back(), series[0].paginas.back(),
                      series[1].tempos.back(), series[1].paginas.back(), series[2].tempos.back(),
-                     series[2].paginas.back(), series[3].tempos.back());
+                     series[2].paginas.back(), series[3].tempos.back(), series[1].cpu.back(),
+                     series[2].cpu.back(), series[3].cpu.back());
     }
 
     // Ratios are taken within each round, where the four ran back to back.
     std::vector<double> razoesPiso;
     std::vector<double> razoesHonesto;
     std::vector<double> razoesComLeituras;
+    std::vector<double> razoesCpu;
+    std::vector<double> razoesCpuComLeituras;
     for (std::size_t i = 0; i < series[2].tempos.size(); ++i) {
+        razoesCpu.push_back(series[2].cpu[i] / series[1].cpu[i]);
+        razoesCpuComLeituras.push_back(series[2].cpu[i] / (series[1].cpu[i] + series[3].cpu[i]));
         razoesPiso.push_back(series[2].tempos[i] / series[0].tempos[i]);
         razoesHonesto.push_back(series[2].tempos[i] / series[1].tempos[i]);
         razoesComLeituras.push_back(series[2].tempos[i] /
@@ -295,6 +336,16 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
                 mediana(series[2].tempos), mediana(razoesPiso), mediana(razoesHonesto),
                 mediana(series[0].paginas), mediana(series[1].paginas), mediana(series[2].paginas),
                 mediana(series[3].tempos), mediana(razoesComLeituras));
+    std::printf(
+        "%-15s  CPU deste processo por produto: piso honesto %.1f us, reconstrução %.1f us, "
+        "leituras %.1f us; reconstrução / honesto %.2fx, / (honesto + leituras) %.2fx\n",
+        rotulo.c_str(), mediana(series[1].cpu), mediana(series[2].cpu), mediana(series[3].cpu),
+        mediana(razoesCpu), mediana(razoesCpuComLeituras));
+    std::printf(
+        "%-15s  leituras, CPU por produto: usuário e contagem %.2f us, linhas do usuário "
+        "%.2f us, produtos permitidos %.2f us\n",
+        rotulo.c_str(), mediana(partesLeitura[0]), mediana(partesLeitura[1]),
+        mediana(partesLeitura[2]));
 
     std::vector<double> paradas;
     for (int rodada = 0; rodada < rodadas; ++rodada) {
@@ -311,6 +362,7 @@ void medirModo(const char* nome, teste::BancoTeste::Modo modo, bool forcada, int
 int main(int argc, char** argv) {
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string so = argc > 2 ? argv[2] : "";
+    const std::string motor = argc > 3 ? argv[3] : "";
     try {
         std::printf(
             "Reconstrução de produtos: %d produtos permitidos, metade listada; %d rodadas\n"
@@ -325,8 +377,12 @@ int main(int argc, char** argv) {
             if (so == (forcada ? "async" : "sync")) {
                 continue;
             }
-            medirModo("embutido", teste::BancoTeste::Modo::Embutido, forcada, rodadas);
-            medirModo("servidor", teste::BancoTeste::Modo::Servidor, forcada, rodadas);
+            if (motor != "servidor") {
+                medirModo("embutido", teste::BancoTeste::Modo::Embutido, forcada, rodadas);
+            }
+            if (motor != "embutido") {
+                medirModo("servidor", teste::BancoTeste::Modo::Servidor, forcada, rodadas);
+            }
         }
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "ProdutosUsuario_bench: %s\n", erro.what());

@@ -70,7 +70,8 @@ struct Trabalho {
           incluir(conexao, transacao),
           manter(conexao, transacao),
           restaurar(conexao, transacao),
-          varrer(conexao, transacao) {
+          varrer(conexao, transacao),
+          conferirManter(!conexao.remota()) {
         contarMarcados.sql(kContarMarcados);
         listados.sql(kListados);
         limparTodos.sql(kLimparTodos);
@@ -113,12 +114,13 @@ struct Trabalho {
 
     // Keeps the product's row, or inserts it when there is none. The list read at the start
     // decides which comes first; when another connection committed the row since, the keep
-    // follows the insert. A row deleted since is found by incluirSumidos, once per user: a
-    // row count after each keep would cost the server one more round trip per product.
+    // follows the insert. A row deleted since: see conferirManter.
     void gravar(std::int64_t usuario, std::int64_t produto, bool listado) {
         if (listado) {
             executar(manter, usuario, produto);
-            return;
+            if (!conferirManter || manter.linhasAfetadas() > 0) {
+                return;
+            }
         }
         try {
             executar(incluir, usuario, produto);
@@ -168,13 +170,33 @@ struct Trabalho {
     fb::Consulta manter;
     fb::Consulta restaurar;
     fb::Consulta varrer;
+    // A row another connection deleted since the list was read is inserted again. In this
+    // process the keep's row count costs less than a call, so it is asked after each keep;
+    // through a server it would be one more round trip per product, so there the user's rows
+    // are read once more after the loop instead (incluirSumidos).
+    const bool conferirManter;
 };
 
 struct Usuario {
     std::int64_t id;
+    std::string acesso;
     bool restricaoSegmento;
     bool restricaoVenda;
 };
+
+// The users, read before any of them is rebuilt. A cursor left open on the default transaction
+// for the whole rebuild would keep it active, and the engine then keeps every old version of
+// the rows marked and kept meanwhile, which every later write and read of them walks.
+std::vector<Usuario> LerUsuarios(fb::Consulta& usuarios) {
+    std::vector<Usuario> lidos;
+    for (usuarios.abrir(); !usuarios.fimDados(); usuarios.proximo()) {
+        lidos.push_back(Usuario{usuarios.inteiro("id_usuario"), usuarios.texto("NM_ACESSO"),
+                                usuarios.texto("ST_RESTRICAO_PRO_SEG") == "S",
+                                usuarios.texto("ST_RESTRICAO_PRO_VENDA") == "S"});
+    }
+    usuarios.fechar();
+    return lidos;
+}
 
 // An unrestricted user loses every row. Returns false when the rebuild must stop.
 bool LimparUsuario(Trabalho& trabalho, std::int64_t usuario, std::string& resultado) {
@@ -195,6 +217,8 @@ bool LimparUsuario(Trabalho& trabalho, std::int64_t usuario, std::string& result
 // throws ProgramaEncerrado when the program is asked to end, leaving no row marked.
 bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platform::Ui& ui,
                         std::string& resultado) {
+    // Read before the mark, while the rows have no older version for the read to pass.
+    std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
     try {
         Trabalho::executar(trabalho.marcarTodos, usuario.id);
     } catch (const std::exception&) {
@@ -208,7 +232,6 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platfo
     if (trabalho.produtos.sql() != textoProdutos) {
         trabalho.produtos.sql(textoProdutos);
     }
-    std::unordered_set<std::int64_t> listados = trabalho.produtosListados(usuario.id);
     std::vector<std::int64_t> permitidos;
     trabalho.produtos.parametro(0, usuario.id);
     for (trabalho.produtos.abrir(); !trabalho.produtos.fimDados(); trabalho.produtos.proximo()) {
@@ -225,7 +248,9 @@ bool ReconstruirUsuario(Trabalho& trabalho, const Usuario& usuario, const platfo
         trabalho.gravar(usuario.id, produto, listado);
         trabalho.transacao.commitRetaining();
     }
-    trabalho.incluirSumidos(usuario.id, permitidos);
+    if (!trabalho.conferirManter) {
+        trabalho.incluirSumidos(usuario.id, permitidos);
+    }
 
     Trabalho::executar(trabalho.varrer, usuario.id);
     trabalho.transacao.commitRetaining();
@@ -274,20 +299,17 @@ std::string AtualizarProdutosUsuario(platform::Plataforma& plataforma, std::int3
     }
     fb::Consulta& usuarios = trabalho.usuarios;
     usuarios.sql(textoUsuarios);
-    usuarios.abrir();
+    const std::vector<Usuario> lidos = LerUsuarios(usuarios);
     MostrarProgresso(ui);
 
-    for (; !usuarios.fimDados(); usuarios.proximo()) {
+    for (const Usuario& atual : lidos) {
         // Asked to end: stop before the next user (within a user, see ReconstruirUsuario).
         if (ui.encerramentoPedido()) {
             throw ProgramaEncerrado(0);
         }
         DefinirProgresso(ui, "Aguarde ...",
-                         "Atualizando tabela de produtos do usuário " + usuarios.texto("NM_ACESSO"),
+                         "Atualizando tabela de produtos do usuário " + atual.acesso,
                          "Aguarde o processamento...", 0, 1);
-        const Usuario atual{usuarios.inteiro("id_usuario"),
-                            usuarios.texto("ST_RESTRICAO_PRO_SEG") == "S",
-                            usuarios.texto("ST_RESTRICAO_PRO_VENDA") == "S"};
 
         if (!atual.restricaoSegmento && !atual.restricaoVenda) {
             if (!LimparUsuario(trabalho, atual.id, resultado)) {

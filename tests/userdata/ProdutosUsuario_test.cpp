@@ -458,10 +458,30 @@ TEST_F(ProdutosUsuario, AProductReturnedTwiceIsInsertedThenKept) {
     EXPECT_EQ(contagem.inteiro("QTDE"), 3);
 }
 
+// On both engines: the embedded one checks each keep's row count, through the server the
+// user's rows are read again after the loop.
+class ProdutosUsuarioMotor : public ProdutosUsuarioBase,
+                             public ::testing::WithParamInterface<teste::BancoTeste::Modo> {
+protected:
+    ProdutosUsuarioMotor() : ProdutosUsuarioBase(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(ProdutosUsuario, ProdutosUsuarioMotor,
+                         ::testing::Values(teste::BancoTeste::Modo::Embutido,
+                                           teste::BancoTeste::Modo::Servidor),
+                         [](const auto& info) {
+                             return info.param == teste::BancoTeste::Modo::Embutido ? "Embutido"
+                                                                                    : "Servidor";
+                         });
+
 // Another transaction, committed while the product loop runs, deletes a listed row and inserts
 // one the user did not have: each ends as a lookup made at the product's turn would leave it.
 // The trigger fires when product 10 is inserted, after the user's rows were read.
-TEST_F(ProdutosUsuario, RowsChangedByAnotherTransactionDuringTheLoopEndAsALookupThenWouldLeave) {
+TEST_P(ProdutosUsuarioMotor,
+       RowsChangedByAnotherTransactionDuringTheLoopEndAsALookupThenWouldLeave) {
+    if (IsSkipped()) {
+        return;
+    }
     banco.executar(
         "create trigger TESTE_OUTRA for CAD_PRODUTO_USUARIO after insert as begin "
         "if (new.ID_PRODUTO = 10) then in autonomous transaction do begin "

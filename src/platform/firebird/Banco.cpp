@@ -176,6 +176,10 @@ bool Conexao::conectado() const {
     return impl_->anexo != 0;
 }
 
+bool Conexao::remota() const {
+    return impl_->anexo != 0 && impl_->enlace != nullptr;
+}
+
 void Conexao::fechar() noexcept {
     impl_->encerrar();
 }

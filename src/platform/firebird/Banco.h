@@ -55,6 +55,9 @@ public:
     void conectar(const std::string& nomeBanco, const ParametrosConexao& parametros,
                   std::chrono::milliseconds limite = kLimiteEspera);
     bool conectado() const;
+    // Attached through a server's link (a remote name), where every call is a round trip;
+    // false for a database opened by the engine in this process, and when not attached.
+    bool remota() const;
     // Commits the active transactions and detaches; the queries' cursors and statements are
     // released first (the objects stay usable after a new conectar). Never throws: once a call
     // has found the link or the attachment gone, or a step of the close fails, the rest is

@@ -27,8 +27,10 @@ std::string textoUnico(Conexao& conexao, const std::string& sql, const std::stri
 TEST(Conexao, EmbeddedNeedsNoPasswordAndSendsTheUserName) {
     BancoTeste banco;
     Conexao conexao(carregarCliente());
+    EXPECT_FALSE(conexao.remota());
     conexao.conectar(banco.nome(), {"fulano", ""});
     EXPECT_TRUE(conexao.conectado());
+    EXPECT_FALSE(conexao.remota());
     EXPECT_EQ(textoUnico(conexao, "select current_user as u from rdb$database", "u"), "FULANO");
 }
 
@@ -59,6 +61,9 @@ TEST(Conexao, ServerAttachesOverTcpWithNoCharacterSet) {
     EXPECT_EQ(consulta.texto("protocolo").substr(0, 4), "TCPv");
     EXPECT_EQ(consulta.inteiro("cs"), 0);  // NONE: text comes as stored
     EXPECT_EQ(consulta.texto("u").substr(0, 6), "SYSDBA");
+    EXPECT_TRUE(conexao.remota());
+    conexao.fechar();
+    EXPECT_FALSE(conexao.remota());
 }
 
 TEST(Conexao, WrongPasswordOnTheServerFailsWithTheServersMessage) {
