@@ -1,7 +1,8 @@
 #include "platform/Memoria.h"
 
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>
 
 namespace melkora::platform::memoria {
 
