@@ -1,13 +1,16 @@
 #include "app/Entrada.h"
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
+#include <string>
 
 #include "app/Execucao.h"
 #include "app/UnPrincipal.h"
 #include "db/ConexaoBanco.h"
 #include "platform/Arquivos.h"
 #include "platform/Encerramento.h"
+#include "platform/Memoria.h"
 #include "platform/Registro.h"
 
 namespace melkora::app {
@@ -18,6 +21,19 @@ namespace {
 // already open when the end came stays one.
 int CodigoSaida(const platform::Ui& ui, const ProgramaEncerrado& fim) {
     return ui.encerramentoPedido() && !ui.pedidoComCaixaAberta() ? 0 : fim.codigo();
+}
+
+std::string Megabytes(std::size_t bytes) {
+    const std::size_t decimos = (bytes * 10 + 512 * 1024) / (1024 * 1024);
+    return std::to_string(decimos / 10) + "." + std::to_string(decimos % 10) + " MB";
+}
+
+// The program then idles in the tray for hours: what the start-up and the first tick left
+// resident and the ticks do not use goes back to the system.
+void DevolverMemoriaInicio() {
+    const auto residente = platform::memoria::devolverMemoriaOciosa();
+    platform::registro::info("memória do início devolvida: residente " +
+                             Megabytes(residente.antes) + " -> " + Megabytes(residente.depois));
 }
 
 }  // namespace
@@ -36,9 +52,14 @@ int ExecutarPrograma(platform::Plataforma& plataforma, platform::InstanciaUnica&
     // The run's state outlives the window that works on it.
     Execucao execucao;
     TfrmPrincipal frmPrincipal(plataforma, std::move(ambiente), execucao);
+    bool memoriaDevolvida = false;
     ui.configurarTimer(std::chrono::milliseconds(10000), [&] {
         try {
             frmPrincipal.Timer1Timer();
+            if (!memoriaDevolvida) {
+                memoriaDevolvida = true;
+                DevolverMemoriaInicio();
+            }
         } catch (const ProgramaEncerrado& fim) {
             ui.ligarTimer(false);
             db::DesconectarBancoDados(execucao.sessao);

@@ -585,6 +585,66 @@ TEST_F(Programa, TheDepartmentNoticeStillEndsWithTheErp) {
               std::string::npos);
 }
 
+// After the first tick the program gives back what its start-up left resident; the pages it
+// needs again come back from the files. The tray still answers, and so does the watch: a newly
+// pending operation is announced (through the server, so the test can write meanwhile), the ERP's
+// end still ends the program.
+TEST_F(Programa, AfterTheStartUpsMemoryGoesBackTheTrayAndTheWatchStillAnswer) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{true, BancoTeste::Modo::Servidor})
+    area.banco().script(
+        "update SIS_USUARIO set ST_COMERCIAL = 'S', ST_AVISAR_PEND_DEPTO = 'S' where ID_USUARIO "
+        "= 1;\n"
+        "insert into FIX_SITUACAO_ORCAMENTO values (1, -344);\n");
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    const auto icone = area.iconeBandeja(60s);
+    ASSERT_TRUE(icone) << Ler(erros);
+    const std::string log =
+        EsperarTexto(area.arquivoRegistro(), "memória do início devolvida: residente ", 60s);
+    ASSERT_NE(log.find("memória do início devolvida: residente "), std::string::npos) << log;
+
+    AbrirMenu(area, *icone);
+    area.xdotool({"key", "a"});
+    const auto sobre = area.janelaPrograma("melkora Assistente", 10s);
+    ASSERT_TRUE(sobre) << Ler(erros);
+    EXPECT_EQ(sobre->geometria.size(), QSize(490, 208));
+    area.xdotool({"key", "Escape"});
+    EXPECT_TRUE(area.tela().esperarSumir(
+        [&](const JanelaX& j) { return j.id == sobre->id && j.visivel; }, 5s));
+
+    area.banco().executar(
+        "insert into MOV_NF_COMERCIO (ID_NF_COMERCIO, ID_SITUACAO_ORCAMENTO) values (12, 1)");
+    const auto aviso = area.janelaPrograma("melkora Assistente", 30s);
+    ASSERT_TRUE(aviso) << Ler(erros);
+    EXPECT_NE(aviso->id, sobre->id);
+
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+    EXPECT_EQ(Ler(area.arquivoRegistro()).find("vigia: erro"), std::string::npos);
+}
+
+// The same on the embedded engine, whose code is in the program's own process: the ticks after
+// the give-back run their queries without an error, and the ERP's end still ends the program.
+TEST_F(Programa, AfterTheStartUpsMemoryGoesBackTheEmbeddedEngineStillWatches) {
+    MONTAR_AREA(area, AreaDeTrabalho::Opcoes{})
+    const std::string erros = area.pasta("programa.err");
+    auto programa = area.iniciarComErp(erros);
+    ASSERT_TRUE(area.iconeBandeja(60s)) << Ler(erros);
+    ASSERT_NE(EsperarTexto(area.arquivoRegistro(), "memória do início devolvida: residente ", 60s)
+                  .find("memória do início devolvida: residente "),
+              std::string::npos);
+    std::this_thread::sleep_for(21s);  // two more ticks
+    ASSERT_TRUE(programa->emExecucao()) << Ler(erros);
+
+    area.encerrarErp();
+    EXPECT_EQ(programa->esperar(15s), std::optional<int>(0)) << Ler(erros);
+    EXPECT_EQ(Caixas(erros), std::vector<std::string>{}) << Ler(erros);
+    const std::string log = Ler(area.arquivoRegistro());
+    EXPECT_EQ(log.find("vigia: erro"), std::string::npos) << log;
+    EXPECT_NE(log.find("o ERP não está mais em execução: saindo"), std::string::npos) << log;
+}
+
 // Asked by a person at a terminal: the answer goes to standard output, with no display, no box,
 // no icon and no file touched.
 TEST(LinhaComando, HelpAndVersionAnswerOnStandardOutput) {
