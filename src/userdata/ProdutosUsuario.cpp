@@ -20,7 +20,7 @@ const char* const kContarMarcados =
     "cpu.id_usuario = ?";
 const char* const kMarcarTodos =
     " update cad_produto_usuario set st_situacao = 'A' where id_usuario = ?";
-// The user's rows, read once after they are marked instead of one lookup per product.
+// The user's rows, read once before they are marked instead of one lookup per product.
 const char* const kListados =
     " select cpu.id_produto from cad_produto_usuario cpu where cpu.id_usuario = ?";
 const char* const kIncluir =
@@ -185,8 +185,8 @@ struct Usuario {
 };
 
 // The users, read before any of them is rebuilt. A cursor left open on the default transaction
-// for the whole rebuild would keep it active, and the engine then keeps every old version of
-// the rows marked and kept meanwhile, which every later write and read of them walks.
+// for the whole rebuild would keep it active, and while it is the engine keeps the older
+// versions of the rows marked and kept, which later writes and reads of them walk.
 std::vector<Usuario> LerUsuarios(fb::Consulta& usuarios) {
     std::vector<Usuario> lidos;
     for (usuarios.abrir(); !usuarios.fimDados(); usuarios.proximo()) {

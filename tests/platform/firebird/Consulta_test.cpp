@@ -257,6 +257,13 @@ TEST_F(ConsultaTest, PreparedOnceAndExecutedManyTimesWithParameters) {
     alterar.parametro(1, 10);
     alterar.executar();
     EXPECT_EQ(alterar.linhasAfetadas(), 10);
+    // The count is the last run's, also when that run finds no row.
+    alterar.parametro(1, 0);
+    alterar.executar();
+    EXPECT_EQ(alterar.linhasAfetadas(), 0);
+    alterar.parametro(1, 1);
+    alterar.executar();
+    EXPECT_EQ(alterar.linhasAfetadas(), 1);
     alterar.fechar();
 
     Consulta soma(conexao);
@@ -267,7 +274,7 @@ TEST_F(ConsultaTest, PreparedOnceAndExecutedManyTimesWithParameters) {
     soma.abrir();
     EXPECT_EQ(soma.inteiro("qtde"), 100);
     EXPECT_EQ(soma.inteiro("docs"), 50);
-    EXPECT_EQ(soma.texto("total"), "5055.0000");
+    EXPECT_EQ(soma.texto("total"), "5055.5000");
     EXPECT_EQ(soma.texto("venc"), "29.02.2024");
 }
 
