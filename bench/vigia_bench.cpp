@@ -177,7 +177,7 @@ int PisoProcessos(bool pararNoErp = false) {
     if (proc == nullptr) {
         return 0;
     }
-    char caminho[64];
+    char caminho[sizeof(dirent::d_name) + 16];
     char destino[4096];
     while (const dirent* entrada = readdir(proc)) {
         if (entrada->d_name[0] < '0' || entrada->d_name[0] > '9') {
